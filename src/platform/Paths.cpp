@@ -1,0 +1,75 @@
+#include "platform/Paths.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace vellowstrand {
+
+namespace {
+
+std::filesystem::path absoluteEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') {
+        return {};
+    }
+    return std::filesystem::path(value);
+}
+
+}  // namespace
+
+std::filesystem::path homeDirectory() {
+    if (auto home = absoluteEnvironmentPath("HOME"); !home.empty()) {
+        return home;
+    }
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr && result->pw_dir[0] == '/') {
+        return std::filesystem::path(result->pw_dir);
+    }
+    return std::filesystem::path("/");
+}
+
+std::filesystem::path applicationSupportDirectory() {
+    auto directory = absoluteEnvironmentPath("XDG_DATA_HOME");
+    if (directory.empty()) {
+        directory = homeDirectory() / ".local" / "share";
+    }
+    std::filesystem::create_directories(directory);
+    return directory;
+}
+
+std::filesystem::path configurationDirectory() {
+    auto directory = absoluteEnvironmentPath("XDG_CONFIG_HOME");
+    if (directory.empty()) {
+        directory = homeDirectory() / ".config";
+    }
+    return directory;
+}
+
+std::filesystem::path temporaryDirectory() {
+    auto directory = absoluteEnvironmentPath("TMPDIR");
+    if (directory.empty()) {
+        directory = "/tmp";
+    }
+    return directory;
+}
+
+void createPrivateDirectory(const std::filesystem::path& directory) {
+    std::filesystem::create_directories(directory);
+    // The folder holds whole conversations; a home directory may be readable by others.
+    if (chmod(directory.c_str(), S_IRWXU) != 0) {
+        throw std::filesystem::filesystem_error("Unable to protect folder", directory,
+                                                std::error_code(errno, std::generic_category()));
+    }
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+namespace vellowstrand {
+
+// $HOME when set and absolute, else the user's home from the password database.
+std::filesystem::path homeDirectory();
+
+// $XDG_DATA_HOME when absolute, else ~/.local/share; created when missing.
+std::filesystem::path applicationSupportDirectory();
+
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::filesystem::path configurationDirectory();
+
+// $TMPDIR when absolute, else /tmp.
+std::filesystem::path temporaryDirectory();
+
+// Creates the directory (and missing parents) and makes the last component private (0700).
+void createPrivateDirectory(const std::filesystem::path& directory);
+
+}  // namespace vellowstrand

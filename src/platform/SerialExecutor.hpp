@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+namespace vellowstrand {
+
+// One thread running jobs one at a time, in the order they were handed in.
+// Never wait on a future of this executor from inside one of its own jobs:
+// that job would wait for itself.
+class SerialExecutor {
+public:
+    explicit SerialExecutor(std::string name = "serial");
+    ~SerialExecutor();
+
+    SerialExecutor(const SerialExecutor&) = delete;
+    SerialExecutor& operator=(const SerialExecutor&) = delete;
+
+    // Runs `job` on the executor; its result or exception travels through the future.
+    template <typename Job>
+    auto perform(Job job) -> std::future<std::invoke_result_t<Job&>> {
+        using Result = std::invoke_result_t<Job&>;
+        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
+        auto future = task->get_future();
+        enqueue([task] { (*task)(); });
+        return future;
+    }
+
+    // Runs `job` without a result to wait for.
+    void post(std::function<void()> job);
+
+    // True when called from this executor's own thread.
+    bool isCurrent() const;
+
+    // Lets queued jobs finish, then joins the thread. Jobs handed in afterwards are dropped.
+    void shutdown();
+
+private:
+    void enqueue(std::function<void()> job);
+    void runLoop();
+
+    std::string name_;
+    mutable std::mutex mutex_;
+    std::condition_variable wakeUp_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace vellowstrand

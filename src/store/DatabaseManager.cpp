@@ -1,0 +1,38 @@
+#include "store/DatabaseManager.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Paths.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+// The archive holds whole conversations: create the file private before SQLite opens it,
+// and tighten a file left readable by an older build. WAL and shared-memory files inherit its mode.
+void protectDatabaseFile(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (descriptor >= 0) {
+        fchmod(descriptor, S_IRUSR | S_IWUSR);
+        ::close(descriptor);
+    }
+}
+
+}  // namespace
+
+std::filesystem::path DatabaseManager::defaultDatabasePath() {
+    const auto folder = applicationSupportDirectory() / "Vellowstrand";
+    createPrivateDirectory(folder);
+    return folder / "history.sqlite";
+}
+
+DatabaseManager::DatabaseManager() : DatabaseManager(defaultDatabasePath()) {}
+
+DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : url_(std::move(databasePath)) {
+    protectDatabaseFile(url_);
+    writer_ = std::make_shared<DatabaseWriter>(std::make_unique<SQLiteConnection>(url_, false));
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,206 @@
+#include "store/SQLiteConnection.hpp"
+
+#include <exception>
+#include <type_traits>
+
+#include "platform/Utf8.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+int bindValue(sqlite3_stmt* statement, int index, const SQLiteValue& value) {
+    return std::visit(
+        [&](const auto& payload) -> int {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, std::int64_t>) {
+                return sqlite3_bind_int64(statement, index, payload);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(statement, index, payload);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                // NUL-terminated: a text holding U+0000 is stored up to that character.
+                return sqlite3_bind_text(statement, index, payload.c_str(), -1, SQLITE_TRANSIENT);
+            } else if constexpr (std::is_same_v<T, Bytes>) {
+                if (payload.empty()) {
+                    // A null pointer would store NULL; an empty buffer is a zero-length blob.
+                    return sqlite3_bind_zeroblob(statement, index, 0);
+                }
+                return sqlite3_bind_blob(statement, index, payload.data(), static_cast<int>(payload.size()),
+                                         SQLITE_TRANSIENT);
+            } else {
+                return sqlite3_bind_null(statement, index);
+            }
+        },
+        value.storage());
+}
+
+}  // namespace
+
+SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
+    : connection_(other.connection_), handle_(other.handle_) {
+    other.handle_ = nullptr;
+}
+
+SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& other) noexcept {
+    if (this != &other) {
+        finalize();
+        connection_ = other.connection_;
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void SQLiteStatement::bind(const std::vector<SQLiteValue>& values) {
+    int index = 1;
+    for (const auto& value : values) {
+        if (bindValue(handle_, index, value) != SQLITE_OK) {
+            throw SQLiteFailure::bind(connection_->errorMessage());
+        }
+        ++index;
+    }
+}
+
+bool SQLiteStatement::step() {
+    const int result = sqlite3_step(handle_);
+    if (result == SQLITE_ROW) {
+        return true;
+    }
+    if (result == SQLITE_DONE) {
+        return false;
+    }
+    throw SQLiteFailure::step(connection_->errorMessage());
+}
+
+std::optional<std::string> SQLiteStatement::columnText(int column) const {
+    if (sqlite3_column_type(handle_, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    // Read as a NUL-terminated string; stored bytes may be ill-formed, so repair them.
+    return repairUtf8(std::string_view(text));
+}
+
+std::int64_t SQLiteStatement::columnInt64(int column) const { return sqlite3_column_int64(handle_, column); }
+
+double SQLiteStatement::columnDouble(int column) const { return sqlite3_column_double(handle_, column); }
+
+Bytes SQLiteStatement::columnBlob(int column) const {
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(handle_, column));
+    const int size = sqlite3_column_bytes(handle_, column);
+    if (data == nullptr || size <= 0) {
+        return {};
+    }
+    return Bytes(data, data + size);
+}
+
+bool SQLiteStatement::columnIsNull(int column) const {
+    return sqlite3_column_type(handle_, column) == SQLITE_NULL;
+}
+
+void SQLiteStatement::finalize() {
+    if (handle_ != nullptr) {
+        sqlite3_finalize(handle_);
+        handle_ = nullptr;
+    }
+}
+
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, bool readOnly) : path_(path.string()) {
+    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    const int result = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);
+    if (result != SQLITE_OK) {
+        std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : "unknown error";
+        sqlite3_close(database_);
+        database_ = nullptr;
+        throw SQLiteFailure::open(path_, message);
+    }
+    sqlite3_busy_timeout(database_, 2000);
+}
+
+SQLiteConnection::~SQLiteConnection() {
+    if (database_ != nullptr) {
+        sqlite3_close_v2(database_);
+        database_ = nullptr;
+    }
+}
+
+void SQLiteConnection::execute(const std::string& sql) {
+    char* error = nullptr;
+    const int result = database_ != nullptr ? sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, &error)
+                                            : SQLITE_MISUSE;
+    if (result != SQLITE_OK) {
+        std::string message = error != nullptr ? std::string(error) : errorMessage();
+        sqlite3_free(error);
+        throw SQLiteFailure::execute(sql, message);
+    }
+}
+
+SQLiteStatement SQLiteConnection::prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int result = database_ != nullptr ? sqlite3_prepare_v2(database_, sql.c_str(), -1, &statement, nullptr)
+                                            : SQLITE_MISUSE;
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw SQLiteFailure::prepare(sql, errorMessage());
+    }
+    return SQLiteStatement(*this, statement);
+}
+
+void SQLiteConnection::run(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    auto statement = prepare(sql);
+    statement.bind(values);
+    if (statement.step()) {
+        // A row is not "done": run is for statements that return nothing.
+        throw SQLiteFailure::step(errorMessage());
+    }
+}
+
+std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    auto statement = prepare(sql);
+    statement.bind(values);
+    std::optional<std::int64_t> first;
+    while (statement.step()) {
+        if (!first) {
+            first = statement.columnInt64(0);
+        }
+    }
+    return first.value_or(0);
+}
+
+void SQLiteConnection::transaction(const std::function<void()>& body) {
+    execute("BEGIN IMMEDIATE");
+    try {
+        body();
+        execute("COMMIT");
+    } catch (...) {
+        try {
+            execute("ROLLBACK");
+        } catch (...) {
+            // The rollback's own error is never reported: the first error wins.
+        }
+        throw;
+    }
+}
+
+std::string SQLiteConnection::errorMessage() const {
+    if (database_ == nullptr) {
+        return "database is closed";
+    }
+    return sqlite3_errmsg(database_);
+}
+
+std::int64_t SQLiteConnection::lastInsertRowID() const {
+    return database_ != nullptr ? sqlite3_last_insert_rowid(database_) : 0;
+}
+
+void SQLiteConnection::interrupt() {
+    if (database_ != nullptr) {
+        sqlite3_interrupt(database_);
+    }
+}
+
+}  // namespace vellowstrand

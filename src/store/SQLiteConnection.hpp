@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/SQLiteFailure.hpp"
+#include "store/SQLiteValue.hpp"
+
+namespace vellowstrand {
+
+class SQLiteConnection;
+
+// A prepared statement, finalized when it goes out of scope: statements are never cached
+// and never outlive the operation that prepared them.
+class SQLiteStatement {
+public:
+    SQLiteStatement(SQLiteConnection& connection, sqlite3_stmt* handle) : connection_(&connection), handle_(handle) {}
+    ~SQLiteStatement() { finalize(); }
+    SQLiteStatement(SQLiteStatement&& other) noexcept;
+    SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+
+    // Binds the values to parameters 1, 2, 3 … in order.
+    void bind(const std::vector<SQLiteValue>& values);
+
+    // True on a row, false when done; anything else throws SQLiteFailure::step.
+    bool step();
+
+    std::optional<std::string> columnText(int column) const;
+    std::int64_t columnInt64(int column) const;
+    double columnDouble(int column) const;
+    Bytes columnBlob(int column) const;
+    bool columnIsNull(int column) const;
+
+    void finalize();
+    sqlite3_stmt* handle() const { return handle_; }
+
+private:
+    SQLiteConnection* connection_;
+    sqlite3_stmt* handle_;
+};
+
+// A thin wrapper over one SQLite connection handle. Used by one executor at a time.
+class SQLiteConnection {
+public:
+    // Opens the file; a read-only open of a missing file fails. Throws SQLiteFailure::open.
+    SQLiteConnection(const std::filesystem::path& path, bool readOnly);
+    ~SQLiteConnection();
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
+
+    // Runs a script of statements without parameters or results.
+    void execute(const std::string& sql);
+
+    // Compiles the first statement of the text.
+    SQLiteStatement prepare(const std::string& sql);
+
+    // Prepare, bind and step once; the step must report done.
+    void run(const std::string& sql, const std::vector<SQLiteValue>& values = {});
+
+    // Column 0 of the first row as an integer; 0 when there is no row.
+    std::int64_t scalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
+
+    // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back and rethrows the first error.
+    void transaction(const std::function<void()>& body);
+
+    // SQLite's message for the handle, or "database is closed".
+    std::string errorMessage() const;
+
+    std::int64_t lastInsertRowID() const;
+    sqlite3* handle() const { return database_; }
+    const std::string& path() const { return path_; }
+
+    // Makes a running statement of this connection stop at its next step (safe from any thread).
+    void interrupt();
+
+private:
+    sqlite3* database_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace vellowstrand

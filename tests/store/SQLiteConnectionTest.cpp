@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "store/SQLiteConnection.hpp"
+#include "support/TestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using testing::TemporaryDirectory;
+
+class SQLiteConnectionTest : public ::testing::Test {
+protected:
+    TemporaryDirectory folder;
+    SQLiteConnection connection{folder / "test.sqlite", false};
+};
+
+TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt) {
+    const auto path = folder / "missing.sqlite";
+    try {
+        SQLiteConnection readOnly(path, true);
+        FAIL() << "read-only open of a missing file succeeded";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::open);
+        EXPECT_EQ(failure.description(), "Unable to open SQLite database at " + path.string() + ": " + failure.message());
+        EXPECT_FALSE(failure.message().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    SQLiteConnection readWrite(path, false);
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(SQLiteConnectionTest, FailureDescriptionsHaveTheirFixedForm) {
+    EXPECT_EQ(SQLiteFailure::execute("SELECT 1", "boom").description(), "SQLite execution failed: boom");
+    EXPECT_EQ(SQLiteFailure::prepare("SELECT 1", "boom").description(), "SQLite statement preparation failed: boom");
+    EXPECT_EQ(SQLiteFailure::bind("boom").description(), "SQLite binding failed: boom");
+    EXPECT_EQ(SQLiteFailure::step("boom").description(), "SQLite statement failed: boom");
+    EXPECT_EQ(SQLiteFailure::open("/x.sqlite", "boom").description(), "Unable to open SQLite database at /x.sqlite: boom");
+}
+
+TEST_F(SQLiteConnectionTest, RunRequiresDoneAndScalarIntTakesFirstRow) {
+    connection.execute("CREATE TABLE t(v INTEGER); INSERT INTO t VALUES (3); INSERT INTO t VALUES (7);");
+    EXPECT_NO_THROW(connection.run("INSERT INTO t VALUES (?)", {SQLiteValue(9)}));
+    try {
+        connection.run("SELECT v FROM t");
+        FAIL() << "run accepted a row";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::step);
+    }
+    EXPECT_EQ(connection.scalarInt("SELECT v FROM t ORDER BY rowid"), 3);
+    EXPECT_EQ(connection.scalarInt("SELECT v FROM t WHERE v > 100"), 0);
+    EXPECT_EQ(connection.scalarInt("SELECT MAX(v) FROM t WHERE v > 100"), 0);
+}
+
+TEST_F(SQLiteConnectionTest, PrepareCompilesOnlyTheFirstStatementWhileExecuteRunsAll) {
+    connection.execute("CREATE TABLE t(v INTEGER)");
+    const std::string script = "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);";
+    auto statement = connection.prepare(script);
+    EXPECT_FALSE(statement.step());
+    statement.finalize();
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 1);
+    connection.execute(script);
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 3);
+}
+
+TEST_F(SQLiteConnectionTest, BindsTextUpToNulAndEmptyBlobAsBlob) {
+    connection.execute("CREATE TABLE t(a TEXT, b BLOB)");
+    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(std::string("ab\0cd", 5)), SQLiteValue(Bytes{})});
+    auto statement = connection.prepare("SELECT a, typeof(b), length(b) FROM t");
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(statement.columnText(0), "ab");
+    EXPECT_EQ(statement.columnText(1), "blob");
+    EXPECT_EQ(statement.columnInt64(2), 0);
+}
+
+TEST_F(SQLiteConnectionTest, NullColumnsReadAsDefaultsAndIllFormedTextIsRepaired) {
+    auto statement = connection.prepare("SELECT NULL, NULL, NULL, NULL, CAST(x'61FF62E282' AS TEXT)");
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(statement.columnText(0), std::nullopt);
+    EXPECT_EQ(statement.columnInt64(1), 0);
+    EXPECT_EQ(statement.columnDouble(2), 0.0);
+    EXPECT_TRUE(statement.columnBlob(3).empty());
+    EXPECT_EQ(statement.columnText(4), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST_F(SQLiteConnectionTest, TransactionRollsBackAndKeepsTheBodysError) {
+    connection.execute("CREATE TABLE t(v INTEGER)");
+    EXPECT_THROW(connection.transaction([&] {
+        connection.run("INSERT INTO t VALUES (1)");
+        // The body ends the transaction itself, so the ROLLBACK fails too; the body's error still wins.
+        connection.execute("COMMIT");
+        throw SQLiteFailure::step("body failed");
+    }),
+                 SQLiteFailure);
+    try {
+        connection.transaction([&] {
+            connection.execute("ROLLBACK");
+            throw SQLiteFailure::step("body failed");
+        });
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.message(), "body failed");
+    }
+    connection.transaction([&] { connection.run("INSERT INTO t VALUES (2)"); });
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+}
+
+TEST_F(SQLiteConnectionTest, FailedBeginIsRethrownWithoutRollback) {
+    connection.execute("CREATE TABLE t(v INTEGER)");
+    connection.execute("BEGIN");
+    connection.run("INSERT INTO t VALUES (1)");
+    bool bodyRan = false;
+    try {
+        connection.transaction([&] { bodyRan = true; });
+        FAIL() << "nested BEGIN succeeded";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::execute);
+    }
+    EXPECT_FALSE(bodyRan);
+    // The outer transaction was not rolled back by the failed BEGIN.
+    connection.execute("COMMIT");
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 1);
+}
+
+}  // namespace
+}  // namespace vellowstrand
