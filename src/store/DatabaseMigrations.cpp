@@ -1,0 +1,7 @@
+#include "store/DatabaseMigrations.hpp"
+
+namespace vellowstrand {
+
+void migrateDatabase(SQLiteConnection& /*connection*/) {}
+
+}  // namespace vellowstrand

@@ -1,0 +1,7 @@
+#include "store/SharedRecords.hpp"
+
+namespace vellowstrand {
+
+DatabaseStatistics DatabaseStatistics::load(SQLiteConnection& /*connection*/) { return {}; }
+
+}  // namespace vellowstrand
