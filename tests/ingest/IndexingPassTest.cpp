@@ -154,6 +154,8 @@ struct OpenCodeListingCase {
     std::optional<std::string> listingFailure;
     std::vector<std::string> expectedFlags;  // sessions a, b, c
     SourceStatusUpdate expectedOutcome;
+
+    friend void PrintTo(const OpenCodeListingCase& scenario, std::ostream* stream) { *stream << scenario.name; }
 };
 
 class OpenCodeReconciliationCases : public IndexingPassTest,

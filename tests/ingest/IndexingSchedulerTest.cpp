@@ -64,6 +64,8 @@ struct ScheduleCase {
     std::vector<milliseconds> changes;
     milliseconds horizon;
     std::vector<milliseconds> expectedPassStarts;
+
+    friend void PrintTo(const ScheduleCase& scenario, std::ostream* stream) { *stream << scenario.name; }
 };
 
 std::vector<milliseconds> every(milliseconds first, milliseconds step, milliseconds last) {
