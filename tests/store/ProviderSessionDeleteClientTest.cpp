@@ -198,12 +198,17 @@ TEST_F(ProviderSessionDeleteClientTest, NonZeroExitReportsStatusAndThePrintableE
     };
     const std::string prefix = "The provider delete command failed with status ";
     const std::string longOutput = std::string(5000, 'a') + "\xC3\xA9" + std::string(2046, 'b') + "END\n";
+    std::string euros;  // 4,200 bytes: the last 4,096 begin inside a character
+    for (int index = 0; index < 1400; ++index) {
+        euros += "\xE2\x82\xAC";
+    }
     const Case cases[] = {
         {"", "1", prefix + "1."},
         {" \n\t\x01\n", "1", prefix + "1."},
         {"Error: session \x1B[31mnot\x07 found\xE2\x80\x8B\r\n\n", "2",
          prefix + "2:\nError: session [31mnot found"},
         {longOutput, "1", prefix + "1:\n" + std::string(2045, 'b') + "END"},
+        {euros, "1", prefix + "1:\n\xEF\xBF\xBD" + euros.substr(4200 - 3 * 1365)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.description);
