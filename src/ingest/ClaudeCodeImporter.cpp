@@ -238,6 +238,40 @@ void discardSession(SQLiteConnection& connection, const SourceSessionDescriptor&
     }
 }
 
+// Parses the lines in order, dropping those that give nothing, and numbers the messages.
+std::vector<ParsedClaudeEvent> parseLines(const ClaudeCodeParser& parser, const std::vector<std::string>& lines,
+                                          const std::string& fallbackSessionID, std::int64_t& nextSequence) {
+    std::vector<ParsedClaudeEvent> events;
+    events.reserve(lines.size());
+    for (const auto& line : lines) {
+        if (auto event = parser.parseLine(line, fallbackSessionID)) {
+            if (event->message) {
+                event->message->sequence = nextSequence++;
+            }
+            events.push_back(std::move(*event));
+        }
+    }
+    return events;
+}
+
+// One batch in one transaction; the first batch of a restart first discards the session.
+// False when the session turned out to be blocked and nothing was written.
+bool commitBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+                 const SourceSessionDescriptor& descriptor, const std::string& sessionID, const SourceCursor& cursor,
+                 bool restart) {
+    bool written = false;
+    connection.transaction([&] {
+        if (restart) {
+            if (isSessionImportBlocked(connection, source, descriptor.sourceSessionID)) {
+                return;
+            }
+            discardSession(connection, descriptor, sessionID);
+        }
+        written = writeBatch(connection, events, descriptor, sessionID, cursor);
+    });
+    return written;
+}
+
 }  // namespace
 
 ClaudeCodeImporter::ClaudeCodeImporter(std::shared_ptr<DatabaseWriter> writer, ClaudeCodeParser parser)
@@ -265,28 +299,9 @@ void ClaudeCodeImporter::importSession(const SourceSessionDescriptor& descriptor
 
     while (true) {
         JSONLBatch batch = reader.nextBatch(linesPerBatch);
-        std::vector<ParsedClaudeEvent> events;
-        events.reserve(batch.lines.size());
-        for (const auto& line : batch.lines) {
-            if (auto event = parser_.parseLine(line, descriptor.sourceSessionID)) {
-                if (event->message) {
-                    event->message->sequence = nextSequence++;
-                }
-                events.push_back(std::move(*event));
-            }
-        }
+        const auto events = parseLines(parser_, batch.lines, descriptor.sourceSessionID, nextSequence);
         const bool written = writer_->performAndWait([&](SQLiteConnection& connection) {
-            bool wrote = false;
-            connection.transaction([&] {
-                if (restart) {
-                    if (isSessionImportBlocked(connection, source, descriptor.sourceSessionID)) {
-                        return;
-                    }
-                    discardSession(connection, descriptor, sessionID);
-                }
-                wrote = writeBatch(connection, events, descriptor, sessionID, batch.cursor);
-            });
-            return wrote;
+            return commitBatch(connection, events, descriptor, sessionID, batch.cursor, restart);
         });
         // A session archived or deleted meanwhile stays as it was: the rest of the file waits.
         if (!written || batch.isComplete) {
