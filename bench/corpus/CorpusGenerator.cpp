@@ -54,6 +54,7 @@ struct WrittenSession {
     std::int64_t startMs = 0;
     std::int64_t endMs = 0;
     std::size_t items = 0;
+    std::size_t texts = 0;
     std::uint64_t bytes = 0;
 };
 
@@ -221,8 +222,11 @@ CorpusSummary CorpusGenerator::generate(unsigned threads) {
                 break;
         }
         writeFile(path, bytes);
+        const auto texts = static_cast<std::size_t>(
+            std::count_if(conversation.items.begin(), conversation.items.end(),
+                          [](const CorpusItem& item) { return !item.text.empty(); }));
         written[index] = {conversation.title, conversation.startMs, conversation.endMs(), conversation.items.size(),
-                          bytes.size()};
+                          session.parent ? 0 : texts, bytes.size()};
     };
 
     std::atomic<std::size_t> next{0};
@@ -256,6 +260,7 @@ CorpusSummary CorpusGenerator::generate(unsigned threads) {
         const WrittenSession& result = written[index];
         summary.bytes[session.source] += result.bytes;
         summary.messages += result.items;
+        summary.searchableTexts += result.texts;
         summary.largestSessionMessages = std::max(summary.largestSessionMessages, result.items);
         if (session.source == openCode) {
             ++summary.openCodeSessions;

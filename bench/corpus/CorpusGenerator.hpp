@@ -11,6 +11,7 @@ struct CorpusSummary {
     std::size_t sessionFiles = 0;   // Claude Code, Codex and Gemini CLI files
     std::size_t openCodeSessions = 0;
     std::size_t messages = 0;
+    std::size_t searchableTexts = 0;  // prompts and answers outside subagents' sessions
     std::size_t largestSessionMessages = 0;
     std::uint64_t bytes[4] = {};    // Claude Code, Codex, Gemini CLI, OpenCode exports
     std::uint64_t totalBytes() const { return bytes[0] + bytes[1] + bytes[2] + bytes[3]; }

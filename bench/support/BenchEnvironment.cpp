@@ -48,6 +48,19 @@ std::uint64_t sourceBytes(const fs::path& home) {
            folderBytes(home / ".gemini" / "tmp") + folderBytes(CorpusGenerator::openCodeDataPath(home) / "exports");
 }
 
+std::size_t sessionFileCount(const fs::path& home) {
+    std::size_t count = 0;
+    for (const fs::path& root : {home / ".claude" / "projects", home / ".codex", home / ".gemini" / "tmp"}) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+            const std::string extension = it->path().extension().string();
+            if (extension == ".jsonl" && it->path().filename() != "session_index.jsonl") ++count;
+            if (extension == ".json" && it->path().filename().string().starts_with("session-")) ++count;
+        }
+    }
+    return count;
+}
+
 double peakResidentMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -21,6 +21,9 @@ BenchArguments benchArguments(int argc, char** argv, const char* what);
 // Bytes of the agents' own session data under the home folder (what an import reads).
 std::uint64_t sourceBytes(const std::filesystem::path& home);
 
+// Session files of the file-based agents (Claude Code, Codex, Gemini CLI) under the home folder.
+std::size_t sessionFileCount(const std::filesystem::path& home);
+
 // Peak resident memory of this process so far (getrusage ru_maxrss).
 double peakResidentMegabytes();
 

@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
         const auto summary = generator.generate(4);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("corpus %s: %.1f MB in %zu session files and %zu OpenCode sessions, %zu messages "
-                    "(largest session %zu), written in %.1f s\n",
+                    "(largest session %zu), about %zu searchable texts, written in %.1f s\n",
                     argv[1], static_cast<double>(summary.totalBytes()) / 1e6, summary.sessionFiles,
-                    summary.openCodeSessions, summary.messages, summary.largestSessionMessages, seconds);
+                    summary.openCodeSessions, summary.messages, summary.largestSessionMessages, summary.searchableTexts, seconds);
         std::printf("  Claude Code %.1f MB, Codex %.1f MB, Gemini CLI %.1f MB, OpenCode %.1f MB\n",
                     static_cast<double>(summary.bytes[0]) / 1e6, static_cast<double>(summary.bytes[1]) / 1e6,
                     static_cast<double>(summary.bytes[2]) / 1e6, static_cast<double>(summary.bytes[3]) / 1e6);

@@ -1,0 +1,54 @@
+#include "support/AgentSources.hpp"
+
+#include <functional>
+#include <utility>
+
+#include "ingest/ClaudeCodeAdapter.hpp"
+#include "ingest/ClaudeCodeImporter.hpp"
+
+namespace vellowstrand::bench {
+
+namespace {
+
+// A source whose sessions are files: its adapter discovers them, its importer reads each.
+template <typename Adapter, typename Importer>
+class FileSessionSource : public IndexingSource {
+public:
+    FileSessionSource(SourceKind kind, Adapter adapter, Importer importer, std::function<bool(const Adapter&)> detect)
+        : kind_(kind), adapter_(std::move(adapter)), importer_(std::move(importer)), detect_(std::move(detect)) {}
+
+    SourceKind kind() const override { return kind_; }
+    std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
+    bool isDetected() const override { return detect_(adapter_); }
+
+    SessionDiscovery discoverSessions() const override {
+        SessionDiscovery discovery;
+        for (auto& descriptor : adapter_.discoverSessions())
+            discovery.imports.push_back([this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); });
+        return discovery;
+    }
+
+private:
+    SourceKind kind_;
+    Adapter adapter_;
+    Importer importer_;
+    std::function<bool(const Adapter&)> detect_;
+};
+
+template <typename Adapter>
+bool rootIsDirectory(const Adapter& adapter) {
+    std::error_code error;
+    return std::filesystem::is_directory(adapter.root(), error);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<IndexingSource>> makeAgentSources(const std::shared_ptr<DatabaseWriter>& writer) {
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(std::make_unique<FileSessionSource<ClaudeCodeAdapter, ClaudeCodeImporter>>(
+        SourceKind::claudeCode, ClaudeCodeAdapter(), ClaudeCodeImporter(writer),
+        rootIsDirectory<ClaudeCodeAdapter>));
+    return sources;
+}
+
+}  // namespace vellowstrand::bench
