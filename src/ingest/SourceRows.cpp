@@ -1,4 +1,4 @@
-#include "sources/SourceRows.hpp"
+#include "ingest/SourceRows.hpp"
 
 #include <chrono>
 
