@@ -5,6 +5,10 @@
 
 #include "ingest/ClaudeCodeAdapter.hpp"
 #include "ingest/ClaudeCodeImporter.hpp"
+#include "sources/CodexAdapter.hpp"
+#include "sources/CodexImporter.hpp"
+#include "sources/GeminiCLIAdapter.hpp"
+#include "sources/GeminiCLIImporter.hpp"
 
 namespace vellowstrand::bench {
 
@@ -48,6 +52,12 @@ std::vector<std::unique_ptr<IndexingSource>> makeAgentSources(const std::shared_
     sources.push_back(std::make_unique<FileSessionSource<ClaudeCodeAdapter, ClaudeCodeImporter>>(
         SourceKind::claudeCode, ClaudeCodeAdapter(), ClaudeCodeImporter(writer),
         rootIsDirectory<ClaudeCodeAdapter>));
+    sources.push_back(std::make_unique<FileSessionSource<CodexAdapter, CodexImporter>>(
+        SourceKind::codex, CodexAdapter(), CodexImporter(writer), [](const CodexAdapter& adapter) {
+            return adapter.isAvailable();
+        }));
+    sources.push_back(std::make_unique<FileSessionSource<GeminiCLIAdapter, GeminiCLIImporter>>(
+        SourceKind::geminiCLI, GeminiCLIAdapter(), GeminiCLIImporter(writer), rootIsDirectory<GeminiCLIAdapter>));
     return sources;
 }
 
