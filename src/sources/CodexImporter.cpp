@@ -110,14 +110,17 @@ bool insertMessage(SQLiteConnection& connection, const std::string& sessionID, c
     return connection.scalarInt("SELECT changes()") > 0;
 }
 
-void insertBlock(SQLiteConnection& connection, const NormalizedMessage& message, const NormalizedBlock& block,
+// True when the block was new. Block ids come from the item a message was read from, so a
+// message re-keyed by its user turn could meet a stored block id; that block stays as it is.
+bool insertBlock(SQLiteConnection& connection, const NormalizedMessage& message, const NormalizedBlock& block,
                  std::int64_t position) {
     connection.run(
-        "INSERT INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
+        "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
         "file_path, original_size, truncated, content_hash, extra_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {block.id, message.id, position, std::string(rawValue(block.type)), block.content, block.language,
          block.toolName, block.toolCallID, block.filePath, block.originalSize, block.truncated, block.contentHash,
          block.extraJSON});
+    return connection.scalarInt("SELECT changes()") > 0;
 }
 
 void insertDocument(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message,
@@ -155,8 +158,8 @@ bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEven
         const auto& message = *event.message;
         for (size_t position = 0; position < message.blocks.size(); ++position) {
             const auto& block = message.blocks[position];
-            insertBlock(connection, message, block, static_cast<std::int64_t>(position));
-            if (!descriptor.isSubagent && isSearchableBlock(message.role, block.type)) {
+            const bool inserted = insertBlock(connection, message, block, static_cast<std::int64_t>(position));
+            if (inserted && !descriptor.isSubagent && isSearchableBlock(message.role, block.type)) {
                 insertDocument(connection, sessionID, message, block, facts);
             }
         }

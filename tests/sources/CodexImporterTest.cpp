@@ -164,6 +164,19 @@ TEST_F(CodexImporterTest, ASubagentSessionGetsNoTitleAndNoSearchDocuments) {
               "none|1|p");
 }
 
+TEST_F(CodexImporterTest, TwoTurnsFromOneItemIdDoNotStopTheImport) {
+    const auto turn = [](const std::string& text, const std::string& timestamp) {
+        return record("response_item", {{"type", "message"}, {"id", "same"}, {"role", "user"},
+                                        {"content", {{{"type", "input_text"}, {"text", text}}}}},
+                      timestamp);
+    };
+    writeFile(file, meta("s") + turn("First", "2025-01-02T03:04:05Z") + turn("Second", "2025-01-02T03:09:05Z") +
+                        answer("a", "Answer"));
+    importAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 3);
+    EXPECT_EQ(cursorOffset(file), static_cast<std::int64_t>(std::filesystem::file_size(file)));
+}
+
 TEST_F(CodexImporterTest, ALegacyForkSkipsTheRepeatedUserItems) {
     writeFile(file, meta("s", "/w", {{"history_mode", "legacy"}, {"parent_thread_id", "p"}}) +
                         userItem("Parent's question", "2025-01-02T03:00:00Z") + userEvent("Own question", "2025-01-02T03:04:05Z"));
