@@ -38,7 +38,7 @@ inline constexpr std::array<ContentBlockType, 9> allContentBlockTypes = {
 std::string_view rawValue(ContentBlockType type);
 std::optional<ContentBlockType> contentBlockTypeFromRaw(std::string_view raw);
 
-// In memory only; the `sources.status` column stores its own texts (see statusColumnValue).
+// In memory only; the `sources.status` column stores texts of its own ("not_detected", …).
 enum class SourceIndexState { checking, indexing, ready, degraded, notDetected };
 
 std::string_view rawValue(SourceIndexState state);
