@@ -4,14 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "platform/ChildProcess.hpp"
 #include "platform/TemporaryFile.hpp"
+#include "support/ProcessGroups.hpp"
 #include "support/TestSupport.hpp"
 
 namespace vellowstrand {
@@ -27,27 +25,6 @@ ChildProcessOptions shell(const std::string& script) {
     options.standardOutput = ChildOutput::pipe();
     options.pollInterval = 10ms;
     return options;
-}
-
-// True while a process of the group runs; killed members waiting to be reaped by their new
-// parent do not count.
-bool processGroupIsRunning(pid_t group) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stream(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(stream, stat) || stat.rfind(')') == std::string::npos) {
-            continue;
-        }
-        // After the command name: state, parent, process group.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        char state = 0;
-        pid_t parent = 0;
-        pid_t processGroup = 0;
-        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X') {
-            return true;
-        }
-    }
-    return false;
 }
 
 TEST(ChildProcessTest, InheritsOnlyTheStandardDescriptorsWithInputFromTheNullDevice) {
@@ -122,7 +99,7 @@ TEST(ChildProcessTest, TimeOutKillsTheWholeGroupEvenWhenTerminateIsIgnored) {
     EXPECT_EQ(result.ending, Ending::timedOut);
     EXPECT_FALSE(result.succeeded());
     const pid_t group = std::stoi(result.output);
-    EXPECT_FALSE(processGroupIsRunning(group));
+    EXPECT_FALSE(testing::processGroupIsRunning(group));
 }
 
 TEST(ChildProcessTest, StopsAChildWhoseOutputPassesTheLimit) {
@@ -140,7 +117,7 @@ TEST(ChildProcessTest, StopsAChildWhoseOutputPassesTheLimit) {
     EXPECT_EQ(ChildProcess::run(toFile).ending, Ending::outputTooLarge);
     EXPECT_GT(file.size().value_or(0), 4096u);
     const pid_t group = std::stoi(file.read(0, 16));
-    EXPECT_FALSE(processGroupIsRunning(group));
+    EXPECT_FALSE(testing::processGroupIsRunning(group));
 }
 
 TEST(ChildProcessTest, CollectsOutputWrittenRightBeforeExit) {
