@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
+// A parser grown by a very large document is dropped rather than kept for the thread's life.
+constexpr size_t retainedParserCapacity = 4 * 1024 * 1024;
+
 // Parsers keep their buffers between documents; each thread reuses its own.
 std::vector<std::unique_ptr<simdjson::dom::parser>>& parserPool() {
     thread_local std::vector<std::unique_ptr<simdjson::dom::parser>> pool;
@@ -23,6 +26,12 @@ std::unique_ptr<simdjson::dom::parser> borrowParser() {
     auto parser = std::move(pool.back());
     pool.pop_back();
     return parser;
+}
+
+void returnParser(std::unique_ptr<simdjson::dom::parser> parser) {
+    if (parser && parser->capacity() <= retainedParserCapacity) {
+        parserPool().push_back(std::move(parser));
+    }
 }
 
 template <typename T>
@@ -46,20 +55,14 @@ JsonDocument::JsonDocument(std::string_view text) : parser_(borrowParser()) {
     }
 }
 
-JsonDocument::~JsonDocument() {
-    if (parser_) {
-        parserPool().push_back(std::move(parser_));
-    }
-}
+JsonDocument::~JsonDocument() { returnParser(std::move(parser_)); }
 
 JsonDocument::JsonDocument(JsonDocument&& other) noexcept
     : parser_(std::move(other.parser_)), root_(std::exchange(other.root_, std::nullopt)) {}
 
 JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
     if (this != &other) {
-        if (parser_) {
-            parserPool().push_back(std::move(parser_));
-        }
+        returnParser(std::move(parser_));
         parser_ = std::move(other.parser_);
         root_ = std::exchange(other.root_, std::nullopt);
     }

@@ -49,6 +49,59 @@ public:
     UText text = UTEXT_INITIALIZER;
 };
 
+bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// Between two ASCII characters there is always a cluster boundary, except inside CR LF.
+bool isAsciiBoundary(std::string_view text, size_t position) {
+    return isAscii(text[position - 1]) && isAscii(text[position]) &&
+           !(text[position - 1] == '\r' && text[position] == '\n');
+}
+
+// Hands each character of `region` to `visit` until it returns false; false when it did.
+template <typename Visit>
+bool visitClustersWithICU(std::string_view region, Visit& visit) {
+    ScopedUText utext;
+    icu::BreakIterator* breaker = breakerOver(region, utext.text);
+    if (breaker == nullptr) {
+        return visit(region);
+    }
+    int32_t start = breaker->first();
+    for (int32_t end = breaker->next(); end != icu::BreakIterator::DONE; start = end, end = breaker->next()) {
+        if (!visit(region.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The characters of the text in order, until `visit` returns false. ICU's iterator over UTF-8 is
+// slow, so runs of plain ASCII are split here and only the stretches around other characters,
+// cut at boundaries that hold whatever surrounds them, go through ICU.
+template <typename Visit>
+void forEachCluster(std::string_view text, Visit visit) {
+    size_t position = 0;
+    while (position < text.size()) {
+        const bool nextIsAscii = position + 1 == text.size() || isAscii(text[position + 1]);
+        if (isAscii(text[position]) && nextIsAscii) {
+            const bool crlf = text[position] == '\r' && position + 1 < text.size() && text[position + 1] == '\n';
+            const size_t length = crlf ? 2 : 1;
+            if (!visit(text.substr(position, length))) {
+                return;
+            }
+            position += length;
+            continue;
+        }
+        size_t end = position + 1;
+        while (end < text.size() && !isAsciiBoundary(text, end)) {
+            ++end;
+        }
+        if (!visitClustersWithICU(text.substr(position, end - position), visit)) {
+            return;
+        }
+        position = end;
+    }
+}
+
 icu::StringPiece piece(std::string_view text) {
     return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
 }
@@ -111,6 +164,7 @@ std::string searchKey(std::string_view text) {
     }
     const std::string decomposed = normalized(mapCase(text, CaseMapping::fold), icu::Normalizer2::getNFDInstance);
     std::string stripped;
+    stripped.reserve(decomposed.size());
     for (const char32_t scalar : scalars(decomposed)) {
         if (!isNonspacingMark(scalar)) {
             appendScalar(stripped, scalar);
@@ -127,58 +181,35 @@ bool hasProperty(char32_t scalar, UProperty property) {
 
 std::vector<std::string_view> graphemeClusters(std::string_view text) {
     std::vector<std::string_view> clusters;
-    if (text.empty()) {
-        return clusters;
-    }
-    ScopedUText utext;
-    icu::BreakIterator* breaker = breakerOver(text, utext.text);
-    if (breaker == nullptr) {
-        clusters.push_back(text);
-        return clusters;
-    }
-    int32_t start = breaker->first();
-    for (int32_t end = breaker->next(); end != icu::BreakIterator::DONE; start = end, end = breaker->next()) {
-        clusters.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-    }
+    clusters.reserve(text.size());
+    forEachCluster(text, [&](std::string_view cluster) {
+        clusters.push_back(cluster);
+        return true;
+    });
     return clusters;
 }
 
 size_t graphemeCount(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    ScopedUText utext;
-    icu::BreakIterator* breaker = breakerOver(text, utext.text);
-    if (breaker == nullptr) {
-        return 1;
-    }
     size_t count = 0;
-    breaker->first();
-    while (breaker->next() != icu::BreakIterator::DONE) {
+    forEachCluster(text, [&](std::string_view) {
         ++count;
-    }
+        return true;
+    });
     return count;
 }
 
 std::string_view firstGraphemes(std::string_view text, size_t count) {
-    if (count == 0 || text.empty()) {
-        return text.substr(0, 0);
-    }
-    ScopedUText utext;
-    icu::BreakIterator* breaker = breakerOver(text, utext.text);
-    if (breaker == nullptr) {
-        return text;
-    }
-    breaker->first();
-    int32_t end = 0;
-    for (size_t taken = 0; taken < count; ++taken) {
-        const int32_t next = breaker->next();
-        if (next == icu::BreakIterator::DONE) {
-            return text;
+    size_t taken = 0;
+    size_t end = 0;
+    forEachCluster(text, [&](std::string_view cluster) {
+        if (taken == count) {
+            return false;
         }
-        end = next;
-    }
-    return text.substr(0, static_cast<size_t>(end));
+        ++taken;
+        end = static_cast<size_t>(cluster.data() + cluster.size() - text.data());
+        return true;
+    });
+    return text.substr(0, end);
 }
 
 std::string_view lastGraphemes(std::string_view text, size_t count) {
@@ -225,6 +256,20 @@ char32_t firstScalar(std::string_view text) {
     UChar32 scalar = 0;
     U8_NEXT(bytes, index, static_cast<int32_t>(text.size()), scalar);
     return scalar < 0 ? U'\uFFFD' : static_cast<char32_t>(scalar);
+}
+
+bool anyScalar(std::string_view text, bool (*predicate)(char32_t)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t index = 0;
+    while (index < length) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, index, length, scalar);
+        if (predicate(scalar < 0 ? U'\uFFFD' : static_cast<char32_t>(scalar))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isSingleScalar(std::string_view text) {

@@ -29,6 +29,9 @@ std::u32string scalars(std::string_view text);
 // The first scalar, or U+0000 for the empty text.
 char32_t firstScalar(std::string_view text);
 
+// True when at least one scalar of the text satisfies the predicate; allocates nothing.
+bool anyScalar(std::string_view text, bool (*predicate)(char32_t));
+
 // True when the text is exactly one scalar.
 bool isSingleScalar(std::string_view text);
 

@@ -13,16 +13,16 @@ namespace vellowstrand {
 
 // One searchable block as stored in `search_documents`, with the texts its full-text row indexes.
 struct SearchDocument {
-    std::string sessionID;
-    std::optional<std::string> messageID;
-    std::optional<std::string> blockID;
-    std::string source;
-    std::optional<std::string> titleText;
-    std::optional<std::string> projectText;
-    std::string bodyText;
-    std::string indexText;
-    std::optional<Timestamp> createdAt;
-    std::optional<Timestamp> updatedAt;
+    std::string sessionID{};
+    std::optional<std::string> messageID{};
+    std::optional<std::string> blockID{};
+    std::string source{};
+    std::optional<std::string> titleText{};
+    std::optional<std::string> projectText{};
+    std::string bodyText{};
+    std::string indexText{};
+    std::optional<Timestamp> createdAt{};
+    std::optional<Timestamp> updatedAt{};
 };
 
 // Inserts the document and, right after it, its full-text row under the same id, which it returns.

@@ -71,16 +71,14 @@ std::vector<SearchResult> decodeRows(SQLiteStatement& statement, std::string_vie
     return results;
 }
 
-// The best-ranked hit of each session, in rank order, at most `limit` of them.
-std::vector<SearchResult> bestHitPerSession(std::vector<SearchResult> hits, size_t limit) {
+// The best-ranked hit of each session, in rank order, at most `limit` of them. Later hits of a
+// session are skipped before decoding: building their snippets would be wasted.
+std::vector<SearchResult> bestHitPerSession(SQLiteStatement& statement, std::string_view query, size_t limit) {
     std::vector<SearchResult> results;
     std::unordered_set<std::string> seen;
-    for (auto& hit : hits) {
-        if (results.size() == limit) {
-            break;
-        }
-        if (seen.insert(hit.sessionID).second) {
-            results.push_back(std::move(hit));
+    while (results.size() < limit && statement.step()) {
+        if (seen.insert(statement.columnText(1).value_or("")).second) {
+            results.push_back(SearchService::decodeSearchRow(statement, query));
         }
     }
     return results;
@@ -178,7 +176,7 @@ std::vector<SearchResult> SearchService::fullTextSearch(SQLiteConnection& connec
                                                         std::optional<SourceKind> source) {
     auto statement = connection.prepare(fullTextStatement);
     statement.bind({matchExpression, sourceValue(source), sourceValue(source), fullTextHitLimit});
-    return bestHitPerSession(decodeRows(statement, query), resultLimit);
+    return bestHitPerSession(statement, query, resultLimit);
 }
 
 std::vector<SearchResult> SearchService::recentSessions(SQLiteConnection& connection,

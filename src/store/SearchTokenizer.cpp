@@ -36,23 +36,11 @@ bool isCJKScalar(char32_t scalar) {
 }
 
 bool containsNonCJKScalar(std::string_view text) {
-    for (const char32_t scalar : scalars(text)) {
-        if (!isCJKScalar(scalar)) {
-            return true;
-        }
-    }
-    return false;
+    return anyScalar(text, [](char32_t scalar) { return !isCJKScalar(scalar); });
 }
 
 // unicode61 keeps only letters and numbers as token characters.
-bool containsLetterOrNumber(std::string_view text) {
-    for (const char32_t scalar : scalars(text)) {
-        if (isLetterOrNumberCategory(scalar)) {
-            return true;
-        }
-    }
-    return false;
-}
+bool containsLetterOrNumber(std::string_view text) { return anyScalar(text, isLetterOrNumberCategory); }
 
 // Maximal runs of characters that satisfy `keep`, in order.
 template <typename Keep>

@@ -30,6 +30,20 @@ TEST(UnicodeTest, GraphemeClustersFollowExtendedRules) {
     EXPECT_EQ(lastGraphemes(text, 99), text);
 }
 
+TEST(UnicodeTest, AsciiNeighboursOfOtherCharactersJoinTheirClusters) {
+    const std::vector<std::pair<std::string, std::vector<std::string_view>>> cases = {
+        {"ab" + flag + flag + "c", {"a", "b", flag, flag, "c"}},
+        {"x\xCC\x81", {"x\xCC\x81"}},                              // a mark on the last ASCII letter
+        {"\r\n\r\n\xCC\x81", {"\r\n", "\r\n", "\xCC\x81"}},   // nothing attaches to a line break
+        {"1\xE2\x83\xA3!", {"1\xE2\x83\xA3", "!"}},                // keycap
+        {"\xD8\x80" "12", {"\xD8\x80" "1", "2"}},                    // a prepended mark takes the next digit
+    };
+    for (const auto& [text, clusters] : cases) {
+        EXPECT_EQ(graphemeClusters(text), clusters) << text;
+        EXPECT_EQ(graphemeCount(text), clusters.size()) << text;
+    }
+}
+
 TEST(UnicodeTest, IllFormedBytesNeverBreakIteration) {
     const std::string text = "a\xFF" "b\xE2\x82";
     EXPECT_EQ(scalars(text), (std::u32string{U'a', U'\uFFFD', U'b', U'\uFFFD'}));
