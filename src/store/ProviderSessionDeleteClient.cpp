@@ -2,12 +2,10 @@
 
 #include <sys/stat.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "platform/ChildProcess.hpp"
 #include "platform/TemporaryFile.hpp"
-#include "platform/UnicodeText.hpp"
-#include "platform/Utf8.hpp"
+#include "platform/Unicode.hpp"
 #include "store/SessionIdentifier.hpp"
 
 namespace vellowstrand {
@@ -26,19 +24,14 @@ std::optional<std::filesystem::path> existingDirectory(const std::string& path) 
 }
 
 // Control and format characters would garble the error text; tabs and line breaks stay.
-std::string withoutControlCharacters(const std::string& text) {
+std::string withoutControlCharacters(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t position = 0; position < length;) {
-        const int32_t start = position;
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, position, length, scalar);
-        const auto category = u_charType(scalar);
+    for (const char32_t scalar : scalars(text)) {
+        const auto category = u_charType(static_cast<UChar32>(scalar));
         const bool control = category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
-        if (!control || scalar == '\t' || scalar == '\n' || scalar == '\r') {
-            kept.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(position - start));
+        if (!control || scalar == U'\t' || scalar == U'\n' || scalar == U'\r') {
+            appendScalar(kept, scalar);
         }
     }
     return kept;
@@ -57,11 +50,13 @@ std::optional<std::string> readCommandOutputTail(const TemporaryFile& file) {
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    auto text = trimWhitespaceAndNewlines(withoutControlCharacters(repairUtf8(tail)));
+    // Ill-formed bytes, such as a character cut at the start of the tail, read as U+FFFD.
+    const auto printable = withoutControlCharacters(tail);
+    const auto text = trimWhitespaceAndNewlines(printable);
     if (text.empty()) {
         return std::nullopt;
     }
-    return lastGraphemes(text, outputTailCharacters);
+    return std::string(lastGraphemes(text, outputTailCharacters));
 }
 
 }  // namespace

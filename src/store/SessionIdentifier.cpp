@@ -1,9 +1,8 @@
 #include "store/SessionIdentifier.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include "platform/UnicodeText.hpp"
+#include "platform/Unicode.hpp"
 
 namespace vellowstrand {
 
@@ -11,29 +10,19 @@ namespace {
 
 constexpr std::size_t maximumIdentifierCharacters = 256;
 
-bool isSafeScalar(UChar32 scalar) {
-    if (scalar == '_' || scalar == '-' || scalar == '.') {
-        return true;
+// Ill-formed bytes read as U+FFFD, a symbol, and so are unsafe.
+bool isUnsafeScalar(char32_t scalar) {
+    if (scalar == U'_' || scalar == U'-' || scalar == U'.') {
+        return false;
     }
-    return (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0;
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
-bool containsUnsafeIdentifierCharacters(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t position = 0; position < length;) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, position, length, scalar);
-        if (scalar < 0 || !isSafeScalar(scalar)) {
-            return true;
-        }
-    }
-    return false;
-}
+bool containsUnsafeIdentifierCharacters(std::string_view text) { return anyScalar(text, isUnsafeScalar); }
 
 bool isSafeSessionIdentifier(std::string_view text) {
     if (text.empty() || text.front() == '-' || text.find_first_not_of('.') == std::string_view::npos) {

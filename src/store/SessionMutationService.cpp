@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "store/SessionService.hpp"
+
 namespace vellowstrand {
 
 namespace {
@@ -84,6 +86,17 @@ std::future<void> SessionMutationService::archive(std::string sessionID) {
                 connection.run("UPDATE sessions SET archived_at=? WHERE id=? AND archived_at IS NULL",
                                {currentTimeInSeconds(), sessionID});
                 connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID});
+            });
+        });
+    });
+}
+
+std::future<void> SessionMutationService::unarchive(std::string sessionID) {
+    return executor_.perform([this, sessionID = std::move(sessionID)] {
+        writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
+            connection.transaction([&] {
+                connection.run("UPDATE sessions SET archived_at=NULL WHERE id=?", {sessionID});
+                rebuildSearchDocuments(sessionID, connection);
             });
         });
     });

@@ -22,6 +22,10 @@ public:
     // A session id that names no row changes nothing. Throws SQLiteFailure.
     std::future<void> archive(std::string sessionID);
 
+    // Clears the archived mark and rebuilds the session's search documents from its stored blocks.
+    // A session id that names no row changes nothing. Throws SQLiteFailure.
+    std::future<void> unarchive(std::string sessionID);
+
     // Deletes the session at its source where that is needed and possible, then locally, leaving a
     // tombstone so that no import brings it back. Throws SessionMutationError, ProviderDeleteError,
     // SQLiteFailure, or std::system_error when the agent's command cannot be started.

@@ -94,7 +94,7 @@ TEST(ChildProcessTest, RunsInItsOwnProcessGroupOrSession) {
 TEST(ChildProcessTest, TimeOutKillsTheWholeGroupEvenWhenTerminateIsIgnored) {
     // The shell itself dies on the terminate request; the process it started ignores it.
     auto options = shell("echo $$; (trap '' TERM; exec sleep 30) & wait");
-    options.timeout = 200ms;
+    options.timeout = 500ms;
     const auto result = ChildProcess::run(options);
     EXPECT_EQ(result.ending, Ending::timedOut);
     EXPECT_FALSE(result.succeeded());

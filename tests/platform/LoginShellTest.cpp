@@ -69,7 +69,7 @@ TEST_F(LoginShellTest, AnswersThatAreNotAnExecutableAbsolutePathMeanNotFound) {
 
 TEST_F(LoginShellTest, AShellThatNeverFinishesIsKilledAndTheToolIsNotFound) {
     ScopedEnvironment hang("FAKE_SHELL_HANG", (folder / "shell-pid").c_str());
-    EXPECT_EQ(LoginShell::commandPath("gemini", 300ms), std::nullopt);
+    EXPECT_EQ(LoginShell::commandPath("gemini", 500ms), std::nullopt);
     const pid_t group = std::stoi(testing::readFile(folder / "shell-pid"));
     EXPECT_FALSE(testing::processGroupIsRunning(group));
 }

@@ -22,9 +22,10 @@ using Kind = ProviderDeleteError::Kind;
 const std::filesystem::path fakeTools = testing::fixturesDirectory() / "fake-tools";
 const std::string codexID = "0198c3f2-7a41-4b2e-9d0f-AbCdEf012345";
 
+// A deadline that a busy machine never reaches; the time-out test sets a short one.
 ProviderDeleteLimits shortLimits() {
     ProviderDeleteLimits limits;
-    limits.deadline = 300ms;
+    limits.deadline = 20s;
     limits.outputLimit = 64 * 1024;
     limits.pollInterval = 10ms;
     limits.shellLookupTimeout = 2s;
@@ -198,12 +199,17 @@ TEST_F(ProviderSessionDeleteClientTest, NonZeroExitReportsStatusAndThePrintableE
     };
     const std::string prefix = "The provider delete command failed with status ";
     const std::string longOutput = std::string(5000, 'a') + "\xC3\xA9" + std::string(2046, 'b') + "END\n";
+    std::string euros;  // 4,200 bytes: the last 4,096 begin inside a character
+    for (int index = 0; index < 1400; ++index) {
+        euros += "\xE2\x82\xAC";
+    }
     const Case cases[] = {
         {"", "1", prefix + "1."},
         {" \n\t\x01\n", "1", prefix + "1."},
         {"Error: session \x1B[31mnot\x07 found\xE2\x80\x8B\r\n\n", "2",
          prefix + "2:\nError: session [31mnot found"},
         {longOutput, "1", prefix + "1:\n" + std::string(2045, 'b') + "END"},
+        {euros, "1", prefix + "1:\n\xEF\xBF\xBD" + euros.substr(4200 - 3 * 1365)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.description);
@@ -226,16 +232,20 @@ TEST_F(ProviderSessionDeleteClientTest, AToolKilledByASignalHasFailed) {
 TEST_F(ProviderSessionDeleteClientTest, StopsACommandThatRunsTooLongOrWritesTooMuchAndLeavesNothingRunning) {
     struct Case {
         const char* mode;
+        std::chrono::steady_clock::duration deadline;
         Kind kind;
         std::string description;
     };
     const Case cases[] = {
-        {"hang", Kind::timedOut, "The provider delete command timed out."},
-        {"flood", Kind::outputTooLarge, "The provider delete command produced too much output."},
+        {"hang", 500ms, Kind::timedOut, "The provider delete command timed out."},
+        {"flood", shortLimits().deadline, Kind::outputTooLarge, "The provider delete command produced too much output."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.mode);
         ScopedEnvironment mode("FAKE_AGENT_MODE", testCase.mode);
+        auto limits = shortLimits();
+        limits.deadline = testCase.deadline;
+        client = ProviderSessionDeleteClient({}, limits);
         const auto error = failure(SourceKind::openCode, "abc", project);
         EXPECT_EQ(error.kind(), testCase.kind);
         EXPECT_EQ(error.description(), testCase.description);

@@ -133,6 +133,48 @@ TEST_F(SessionMutationServiceTest, ArchiveDropsSearchDocumentsAndKeepsTheFirstAr
     EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE archived_at IS NOT NULL"), 1);
 }
 
+TEST_F(SessionMutationServiceTest, UnarchiveRebuildsTheSearchDocumentsFromTheStoredBlocks) {
+    insertSession("archived", "codex", "archived-id");
+    insertSession("never", "codex", "never-id", "fresh");
+    insertSession("subagent", "claude-code", "subagent-id", "hidden");
+    sql([](SQLiteConnection& connection) {
+        connection.execute("UPDATE sessions SET is_subagent=1, archived_at=7 WHERE id='subagent'");
+        // A stale document that no stored block backs any more.
+        testing::insertSearchDocument(connection, "never", "never-m1", "never-b1", "stale");
+    });
+    service.archive("archived").get();
+    ASSERT_EQ(matches("needle"), 0);
+
+    for (const std::string id : {"archived", "never", "subagent", "no-such-session"}) {
+        service.unarchive(id).get();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE archived_at IS NOT NULL"), 0);
+    // The user text and the assistant code are searchable again; the tool result never was.
+    EXPECT_EQ(column("SELECT block_id FROM search_documents WHERE session_id='archived' ORDER BY block_id"),
+              (std::vector<std::string>{"archived-b1", "archived-b2"}));
+    EXPECT_EQ(matches("needle"), 2);
+    EXPECT_EQ(matches("fresh"), 2);
+    EXPECT_EQ(matches("stale"), 0);
+    EXPECT_EQ(matches("hidden"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents WHERE session_id='subagent'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents d JOIN search_fts f ON f.rowid = d.id"),
+              count("SELECT COUNT(*) FROM search_documents"));
+}
+
+TEST_F(SessionMutationServiceTest, AFailedUnarchiveKeepsTheSessionArchived) {
+    insertSession("target", "codex", "target-id");
+    service.archive("target").get();
+    const auto archivedAt = count("SELECT archived_at FROM sessions WHERE id='target'");
+    sql([](SQLiteConnection& connection) {
+        connection.execute(
+            "CREATE TEMP TRIGGER refuse_documents BEFORE INSERT ON main.search_documents "
+            "BEGIN SELECT RAISE(ABORT, 'documents refused'); END");
+    });
+    EXPECT_EQ(failure<SQLiteFailure>(service.unarchive("target")).message(), "documents refused");
+    EXPECT_EQ(count("SELECT archived_at FROM sessions WHERE id='target'"), archivedAt);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
+}
+
 TEST_F(SessionMutationServiceTest, DeleteRunsTheAgentsCommandThenRemovesTheSessionAndLeavesATombstone) {
     insertSession("target", "codex", codexID);
     insertSession("kept", "codex", "0198C3F2-7A41-4B2E-9D0F-000000000000", "other");
