@@ -22,9 +22,7 @@ OpenCodeTime seconds(std::int64_t count) { return OpenCodeTime(std::chrono::seco
 
 class OpenCodeAdapterTest : public ::testing::Test {
 protected:
-    OpenCodeSessionListing list(OpenCodeCommandLimits limits = FakeOpenCode::limits()) {
-        return OpenCodeAdapter(fake.client(limits)).listSessions();
-    }
+    OpenCodeSessionListing list() { return OpenCodeAdapter(fake.client()).listSessions(); }
 
     FakeOpenCode fake;
     std::filesystem::path alpha = fake.makeProject("alpha");
@@ -128,11 +126,11 @@ TEST_F(OpenCodeAdapterTest, WithoutProjectsTheToolIsAskedOnceHere) {
 TEST_F(OpenCodeAdapterTest, AFailedProjectListingMakesTheListingIncomplete) {
     fake.setProjects({{{"id", "a"}, {"worktree", alpha.string()}}, {{"id", "b"}, {"worktree", beta.string()}}});
     fake.setSessions("alpha", {{{"id", "s1"}}});
-    fake.setMode("LIST", "hang", "beta");
-    const auto listing = list(FakeOpenCode::impatientLimits());
+    fake.setMode("LIST", "fail:5", "beta");
+    const auto listing = list();
     EXPECT_EQ(idsOf(listing.sessions), std::vector<std::string>{"s1"});
     EXPECT_FALSE(listing.complete);
-    EXPECT_EQ(listing.failure, "OpenCode command timed out");
+    EXPECT_EQ(listing.failure, "OpenCode command failed with status 5");
 }
 
 TEST_F(OpenCodeAdapterTest, NothingFoundThrowsTheFirstFailureAndNoSessionsAnywhereIsNoError) {
@@ -143,12 +141,13 @@ TEST_F(OpenCodeAdapterTest, NothingFoundThrowsTheFirstFailureAndNoSessionsAnywhe
     EXPECT_TRUE(empty.sessions.empty());
     EXPECT_TRUE(empty.complete);
 
-    fake.setMode("LIST", "hang");
+    fake.setMode("LIST", "fail:5", "beta");
+    fake.setSessions("alpha", "not json");
     try {
-        list(FakeOpenCode::impatientLimits());
+        list();
         ADD_FAILURE() << "listed";
     } catch (const OpenCodeCommandError& error) {
-        EXPECT_EQ(error.kind(), OpenCodeCommandError::Kind::timedOut);
+        EXPECT_EQ(error.kind(), OpenCodeCommandError::Kind::invalidJSON);
     }
 }
 
