@@ -9,6 +9,8 @@
 #include "sources/CodexImporter.hpp"
 #include "sources/GeminiCLIAdapter.hpp"
 #include "sources/GeminiCLIImporter.hpp"
+#include "sources/OpenCodeAdapter.hpp"
+#include "sources/OpenCodeImporter.hpp"
 
 namespace vellowstrand::bench {
 
@@ -39,6 +41,32 @@ private:
     std::function<bool(const Adapter&)> detect_;
 };
 
+// OpenCode's sessions come from its tool's listing; each listed session is exported when changed.
+class OpenCodeSource : public IndexingSource {
+public:
+    OpenCodeSource(const OpenCodeAdapter& adapter, std::shared_ptr<DatabaseWriter> writer)
+        : adapter_(adapter), importer_(std::move(writer), adapter) {}
+
+    SourceKind kind() const override { return SourceKind::openCode; }
+    std::optional<std::filesystem::path> watchedRoot() const override { return std::nullopt; }
+    bool isDetected() const override { return true; }
+
+    SessionDiscovery discoverSessions() const override {
+        OpenCodeSessionListing listing = adapter_.listSessions();
+        SessionDiscovery discovery;
+        for (auto& session : listing.sessions) {
+            discovery.listedSessionIDs.insert(session.id);
+            discovery.imports.push_back([this, session = std::move(session)] { importer_.importSession(session); });
+        }
+        if (!listing.complete) discovery.listingFailure = listing.failure;
+        return discovery;
+    }
+
+private:
+    OpenCodeAdapter adapter_;
+    OpenCodeImporter importer_;
+};
+
 template <typename Adapter>
 bool rootIsDirectory(const Adapter& adapter) {
     std::error_code error;
@@ -58,6 +86,7 @@ std::vector<std::unique_ptr<IndexingSource>> makeAgentSources(const std::shared_
         }));
     sources.push_back(std::make_unique<FileSessionSource<GeminiCLIAdapter, GeminiCLIImporter>>(
         SourceKind::geminiCLI, GeminiCLIAdapter(), GeminiCLIImporter(writer), rootIsDirectory<GeminiCLIAdapter>));
+    if (const auto openCode = OpenCodeAdapter::locate()) sources.push_back(std::make_unique<OpenCodeSource>(*openCode, writer));
     return sources;
 }
 
