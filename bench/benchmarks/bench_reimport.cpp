@@ -41,9 +41,17 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Whether the archive holds the session as archived (its importer would then do nothing).
+bool isArchived(const fs::path& database, const std::string& condition, const std::string& value) {
+    SQLiteConnection connection(database, true);
+    return connection.scalarInt("SELECT COUNT(*) FROM sessions WHERE archived_at IS NOT NULL AND " + condition, {value}) > 0;
+}
+
 // The active session of the middle size among a source's sessions: a typical one.
 template <typename Descriptor>
-const Descriptor& typical(std::vector<Descriptor>& descriptors, const std::function<std::uint64_t(const Descriptor&)>& size) {
+Descriptor typical(std::vector<Descriptor> descriptors, const std::function<std::uint64_t(const Descriptor&)>& size,
+                   const std::function<bool(const Descriptor&)>& archived) {
+    std::erase_if(descriptors, archived);
     std::sort(descriptors.begin(), descriptors.end(),
               [&](const Descriptor& a, const Descriptor& b) { return size(a) < size(b); });
     return descriptors.at(descriptors.size() / 2);
@@ -69,10 +77,11 @@ std::string addedText(int round) {
     return "Round " + std::to_string(round) + ": please add unit tests for the retry logic before the release.";
 }
 
-std::vector<double> reimportGemini(const std::shared_ptr<DatabaseWriter>& writer, std::uint64_t& size) {
-    std::vector<SourceSessionDescriptor> descriptors = GeminiCLIAdapter().discoverSessions();
+std::vector<double> reimportGemini(const fs::path& database, const std::shared_ptr<DatabaseWriter>& writer,
+                                   std::uint64_t& size) {
     const SourceSessionDescriptor descriptor = typical<SourceSessionDescriptor>(
-        descriptors, [](const SourceSessionDescriptor& d) { return fs::file_size(d.path); });
+        GeminiCLIAdapter().discoverSessions(), [](const SourceSessionDescriptor& d) { return fs::file_size(d.path); },
+        [&](const SourceSessionDescriptor& d) { return isArchived(database, "source_path = ?", d.path.string()); });
     const std::string original = readFile(descriptor.path);
     size = original.size();
     const GeminiCLIImporter importer(writer);
@@ -88,14 +97,17 @@ std::vector<double> reimportGemini(const std::shared_ptr<DatabaseWriter>& writer
         [&] { writeFile(descriptor.path, original); }, [&] { importer.importSession(descriptor); });
 }
 
-std::vector<double> reimportOpenCode(const fs::path& home, const std::shared_ptr<DatabaseWriter>& writer,
-                                     std::uint64_t& size) {
+std::vector<double> reimportOpenCode(const fs::path& home, const fs::path& database,
+                                     const std::shared_ptr<DatabaseWriter>& writer, std::uint64_t& size) {
     const auto adapter = OpenCodeAdapter::locate();
     if (!adapter) throw std::runtime_error("the stand-in opencode tool was not found");
-    std::vector<OpenCodeSessionDescriptor> descriptors = adapter->listSessions().sessions;
     const fs::path exports = CorpusGenerator::openCodeDataPath(home) / "exports";
     OpenCodeSessionDescriptor descriptor = typical<OpenCodeSessionDescriptor>(
-        descriptors, [&](const OpenCodeSessionDescriptor& d) { return fs::file_size(exports / (d.id + ".json")); });
+        adapter->listSessions().sessions,
+        [&](const OpenCodeSessionDescriptor& d) { return fs::file_size(exports / (d.id + ".json")); },
+        [&](const OpenCodeSessionDescriptor& d) {
+            return isArchived(database, "source = 'opencode' AND source_session_id = ?", d.id);
+        });
     const fs::path exportPath = exports / (descriptor.id + ".json");
     const std::string original = readFile(exportPath);
     const auto originalUpdatedAt = descriptor.updatedAt;
@@ -134,10 +146,10 @@ int main(int argc, char** argv) {
     }
     std::printf("re-import: archive of %lld searchable documents\n", static_cast<long long>(documents));
     std::uint64_t geminiBytes = 0;
-    const auto gemini = LatencySummary::of(reimportGemini(indexer.writer(), geminiBytes));
+    const auto gemini = LatencySummary::of(reimportGemini(arguments.database, indexer.writer(), geminiBytes));
     std::printf("  Gemini CLI snapshot of %.0f KB  %s\n", static_cast<double>(geminiBytes) / 1e3, gemini.text().c_str());
     std::uint64_t openCodeBytes = 0;
-    const auto openCode = LatencySummary::of(reimportOpenCode(arguments.home, indexer.writer(), openCodeBytes));
+    const auto openCode = LatencySummary::of(reimportOpenCode(arguments.home, arguments.database, indexer.writer(), openCodeBytes));
     std::printf("  OpenCode export of %.0f KB     %s\n", static_cast<double>(openCodeBytes) / 1e3, openCode.text().c_str());
     return 0;
 }
