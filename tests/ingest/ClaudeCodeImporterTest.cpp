@@ -333,11 +333,9 @@ TEST_F(ClaudeCodeImporterTest, BadLinesAreSkippedAndBadFilesFailWithoutWriting) 
 
 TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
     const auto descriptor = session("p/s.jsonl");
-    // One record id under two session ids: the second message breaks the unique source message id.
-    const std::string first = userLine("dup", "one");
-    std::string second = first;
-    second.replace(second.find("\"s\""), 3, "\"other\"");
-    writeFile(descriptor.path, first + second);
+    writeFile(descriptor.path, userLine("u1", "fine") + userLine("u2", "boom"));
+    execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN new.content='boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_THROW(import(descriptor), SQLiteFailure);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
