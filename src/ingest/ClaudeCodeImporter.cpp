@@ -150,7 +150,8 @@ public:
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
               "ON CONFLICT(id) DO UPDATE SET "
               "model = COALESCE(excluded.model, messages.model), "
-              "created_at = NULLIF(MAX(COALESCE(messages.created_at, 0), COALESCE(excluded.created_at, 0)), 0)")),
+              "created_at = NULLIF(MAX(COALESCE(messages.created_at, 0), COALESCE(excluded.created_at, 0)), 0) "
+              "ON CONFLICT DO NOTHING")),
           blocks_(connection.prepare(
               "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, "
               "tool_call_id, file_path, original_size, truncated, content_hash, extra_json) "
@@ -158,7 +159,9 @@ public:
           documents_(connection) {}
 
     void write(const NormalizedMessage& message) {
-        insertMessage(message);
+        if (!insertMessage(message)) {
+            return;
+        }
         for (size_t position = 0; position < message.blocks.size(); ++position) {
             const auto& block = message.blocks[position];
             const bool inserted = insertBlock(message, block, static_cast<std::int64_t>(position));
@@ -169,9 +172,13 @@ public:
     }
 
 private:
-    void insertMessage(const NormalizedMessage& message) {
+    // False when the session already holds another message under the same source message id: a
+    // record id that the file repeats under another session id. The message stored first stays,
+    // and the repeat is skipped with its blocks rather than failing the batch on every pass.
+    bool insertMessage(const NormalizedMessage& message) {
         messages_.run({message.id, sessionID_, message.sourceMessageID, std::string(rawValue(message.role)),
                        message.model, message.sequence, message.parentID, message.createdAt});
+        return connection_.changes() > 0;
     }
 
     // True when the block was new.

@@ -343,6 +343,29 @@ TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 0);
 }
 
+TEST_F(ClaudeCodeImporterTest, ARecordIDRepeatedUnderAnotherSessionIDKeepsTheFirstMessage) {
+    const auto descriptor = session("p/s.jsonl");
+    const auto underSession = [](const std::string& sessionName, const std::string& text) {
+        return line({{"type", "user"}, {"uuid", "dup"}, {"sessionId", sessionName}, {"timestamp", "2025-01-02T03:04:05Z"},
+                     {"message", {{"content", text}}}});
+    };
+    writeFile(descriptor.path, underSession("s", "first copy") + underSession("other", "second copy") +
+                                   userLine("u2", "after"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"dup", "u2"}));
+    EXPECT_EQ(text("SELECT group_concat(content, '|') FROM (SELECT content FROM blocks ORDER BY content)"),
+              "after|first copy");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+
+    // A repeat in a later batch is skipped too, and lines after it still arrive.
+    appendFile(descriptor.path, underSession("third", "third copy") + userLine("u3", "later"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"dup", "u2", "u3"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blocks WHERE content='third copy'"), 0);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+}
+
 TEST_F(ClaudeCodeImporterTest, TwoFilesOfOneSessionIDKeepEachOthersMessages) {
     const auto first = session("one/s.jsonl");
     const auto second = session("two/s.jsonl");
