@@ -83,6 +83,9 @@ void SQLiteStatement::run(const std::vector<SQLiteValue>& values) {
 }
 
 void SQLiteStatement::reset() {
+    if (handle_ == nullptr) {
+        return;
+    }
     // The result repeats the last step's error, which that step already reported.
     sqlite3_reset(handle_);
     sqlite3_clear_bindings(handle_);
