@@ -214,6 +214,21 @@ private:
     SearchDocumentWriter documents_;
 };
 
+void writeMessages(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+                   const SourceSessionDescriptor& descriptor, const std::string& sessionID, const BatchFacts& facts) {
+    const auto hasMessage = [](const ParsedClaudeEvent& event) { return event.message.has_value(); };
+    // An unchanged file writes an empty batch on every pass: it prepares nothing it would not run.
+    if (std::none_of(events.begin(), events.end(), hasMessage)) {
+        return;
+    }
+    BatchMessageWriter messages(connection, descriptor, sessionID, facts);
+    for (const auto& event : events) {
+        if (event.message) {
+            messages.write(*event.message);
+        }
+    }
+}
+
 void upsertCursor(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor, const SourceCursor& cursor,
                   Timestamp timestamp) {
     connection.run(
@@ -240,12 +255,7 @@ bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEven
     if (descriptor.isSubagent) {
         connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID});
     }
-    BatchMessageWriter messages(connection, descriptor, sessionID, facts);
-    for (const auto& event : events) {
-        if (event.message) {
-            messages.write(*event.message);
-        }
-    }
+    writeMessages(connection, events, descriptor, sessionID, facts);
     upsertCursor(connection, descriptor, cursor, timestamp);
     return true;
 }
