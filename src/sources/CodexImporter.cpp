@@ -9,7 +9,7 @@
 #include "ingest/ImportGuard.hpp"
 #include "ingest/StreamingJSONLReader.hpp"
 #include "ingest/SourceRows.hpp"
-#include "store/SearchDocument.hpp"
+#include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
@@ -137,7 +137,7 @@ void insertDocument(SQLiteConnection& connection, const std::string& sessionID, 
         makeSearchDocumentText({facts.searchTitle, facts.projectName, block.toolName, block.filePath, block.content}));
     document.createdAt = message.createdAt;
     document.updatedAt = message.createdAt;
-    insertSearchDocument(connection, document);
+    SearchDocumentWriter(connection).insert(document);
 }
 
 // Writes one batch inside its open transaction; false when the session is blocked, and then

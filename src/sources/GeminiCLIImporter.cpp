@@ -15,7 +15,7 @@
 #include "platform/Sha256.hpp"
 #include "sources/GeminiImportError.hpp"
 #include "ingest/SourceRows.hpp"
-#include "store/SearchDocument.hpp"
+#include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
@@ -178,7 +178,7 @@ void insertDocument(SQLiteConnection& connection, const std::string& sessionID, 
         makeSearchIndexText(makeSearchDocumentText({titleText, projectName, block.toolName, block.content}));
     document.createdAt = message.createdAt;
     document.updatedAt = message.createdAt;
-    insertSearchDocument(connection, document);
+    SearchDocumentWriter(connection).insert(document);
 }
 
 void writeSnapshot(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
