@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "ingest/SourceSessionDescriptor.hpp"
@@ -16,8 +15,6 @@ namespace vellowstrand {
 // that writer.
 class CodexImporter {
 public:
-    static constexpr std::size_t chunkSize = 262144;
-    static constexpr int linesPerBatch = 100;
     static constexpr int parserVersion = 5;
 
     explicit CodexImporter(std::shared_ptr<DatabaseWriter> writer, CodexParser parser = CodexParser());
