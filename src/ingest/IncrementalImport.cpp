@@ -100,9 +100,6 @@ void IncrementalImport::discardSession(SQLiteConnection& connection) const {
 // Rows that other files of the same session id contributed went with the session, so their
 // cursors go too and those files are read again.
 void IncrementalImport::forgetOtherFilesOfSession(SQLiteConnection& connection) const {
-    if (source_.sessionIDOfFile == nullptr) {
-        return;
-    }
     const std::string source(rawValue(source_.kind));
     auto statement = connection.prepare("SELECT source_item_key FROM source_cursors WHERE source=? AND source_item_key <> ?");
     statement.bind({source, key_});

@@ -36,8 +36,7 @@ public:
         // True when a restart also deletes every other session stored from the same file.
         bool restartDeletesSessionsOfFile;
         // The source session id that a file's name gives, or nothing for a name that is no
-        // session file's; it finds the session's other files without reading them. Without it a
-        // restart leaves the cursors of other files alone.
+        // session file's; it finds the session's other files without reading them.
         std::optional<std::string> (*sessionIDOfFile)(const std::filesystem::path& path);
     };
 

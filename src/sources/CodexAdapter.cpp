@@ -122,9 +122,8 @@ std::optional<std::string> lookup(const std::map<std::string, std::string>& name
 SourceSessionDescriptor describeRollout(const WalkedFile& file, const std::map<std::string, std::string>& names) {
     Metadata metadata = readMetadata(file.path);
     SourceSessionDescriptor descriptor;
-    descriptor.sourceSessionID = metadata.rolloutID
-                                     ? *metadata.rolloutID
-                                     : CodexAdapter::uuidFromFileName(file.path).value_or(file.path.stem().string());
+    descriptor.sourceSessionID =
+        metadata.rolloutID ? *metadata.rolloutID : CodexAdapter::sessionIDOfFileName(file.path);
     descriptor.path = file.path;
     if (!metadata.isSubagent) {
         descriptor.agentTitle = lookup(names, metadata.groupID ? metadata.groupID : descriptor.sourceSessionID);
@@ -202,6 +201,10 @@ std::optional<std::string> CodexAdapter::uuidFromFileName(const std::filesystem:
         }
     }
     return last;
+}
+
+std::string CodexAdapter::sessionIDOfFileName(const std::filesystem::path& path) {
+    return uuidFromFileName(path).value_or(path.stem().string());
 }
 
 std::vector<SourceSessionDescriptor> CodexAdapter::discoverSessions() const {

@@ -1,10 +1,18 @@
 #include "sources/CodexImporter.hpp"
 
 #include "ingest/IncrementalImport.hpp"
+#include "sources/CodexAdapter.hpp"
 
 namespace vellowstrand {
 
 namespace {
+
+// Rollout files are known by name alone here: reading the head of every other file of the
+// source inside a restart's transaction would hold the writer. A rollout's name carries the
+// UUID of its thread.
+std::optional<std::string> sessionIDOfFile(const std::filesystem::path& path) {
+    return CodexAdapter::sessionIDOfFileName(path);
+}
 
 constexpr IncrementalImport::Source source{
     .kind = SourceKind::codex,
@@ -12,7 +20,7 @@ constexpr IncrementalImport::Source source{
     .storedMessage = MessageRowWriter::StoredMessage::keep,
     // Any other session stored from a restarted file goes too: the file now names another.
     .restartDeletesSessionsOfFile = true,
-    .sessionIDOfFile = nullptr,
+    .sessionIDOfFile = sessionIDOfFile,
 };
 
 // A fork recorded in the legacy way repeats its parent's user turns as response items.

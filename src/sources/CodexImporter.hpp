@@ -10,9 +10,9 @@ namespace vellowstrand {
 
 // Brings what is new in one Codex rollout file into the database: it resumes after the file's
 // stored cursor and writes each batch of new lines, with the cursor after it, in one
-// transaction. A message already stored (Codex repeats user turns) is left as it is. Reading
-// and parsing run on the calling thread, statements on the writer; never call it from a job of
-// that writer.
+// transaction. A message already stored (Codex repeats user turns) is left as it is. A restart
+// of the file also makes the session's other rollout files be read again. Reading and parsing
+// run on the calling thread, statements on the writer; never call it from a job of that writer.
 class CodexImporter {
 public:
     static constexpr int parserVersion = 5;
