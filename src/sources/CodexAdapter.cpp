@@ -1,7 +1,6 @@
 #include "sources/CodexAdapter.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <system_error>
 
 #include "ingest/ClaudeCodeAdapter.hpp"
@@ -146,9 +145,7 @@ CodexAdapter::CodexAdapter(std::optional<std::filesystem::path> root)
     : root_(absoluteKeyPath(root.value_or(defaultRoot()))) {}
 
 std::filesystem::path CodexAdapter::defaultRoot() {
-    const char* configured = std::getenv("CODEX_HOME");
-    return configured != nullptr && configured[0] != '\0' ? std::filesystem::path(configured)
-                                                          : homeDirectory() / ".codex";
+    return environmentPathOr("CODEX_HOME", homeDirectory() / ".codex");
 }
 
 bool CodexAdapter::isAvailable() const {

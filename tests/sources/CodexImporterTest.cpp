@@ -6,7 +6,7 @@
 #include "platform/Sha256.hpp"
 #include "sources/CodexAdapter.hpp"
 #include "sources/CodexImporter.hpp"
-#include "sources/SourceImportTestSupport.hpp"
+#include "support/ImportTestDatabase.hpp"
 
 namespace vellowstrand {
 namespace {
