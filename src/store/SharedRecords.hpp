@@ -13,6 +13,10 @@ namespace vellowstrand {
 // Stored times are whole seconds since 1970; a stored time below 1 reads as absent.
 using Timestamp = std::int64_t;
 
+constexpr std::optional<Timestamp> storedTimestamp(std::int64_t seconds) {
+    return seconds >= 1 ? std::optional<Timestamp>(seconds) : std::nullopt;
+}
+
 struct SourceStatusUpdate {
     SourceKind source;
     SourceIndexState state;

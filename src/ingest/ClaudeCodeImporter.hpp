@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "ingest/ClaudeCodeParser.hpp"
+#include "ingest/SourceSessionDescriptor.hpp"
+#include "store/DatabaseWriter.hpp"
+
+namespace vellowstrand {
+
+// Brings one Claude Code session file up to date in the database, incrementally: it resumes
+// after the file's stored cursor and writes each batch of new lines in one transaction together
+// with the cursor that says how far the file has been read. Reading and parsing run on the
+// calling thread, statements on the writer; never call it from a job of that writer.
+class ClaudeCodeImporter {
+public:
+    static constexpr std::size_t chunkSize = 262144;
+    static constexpr int linesPerBatch = 100;
+    static constexpr int parserVersion = 3;
+
+    explicit ClaudeCodeImporter(std::shared_ptr<DatabaseWriter> writer, ClaudeCodeParser parser = ClaudeCodeParser());
+
+    // Imports what is new in the descriptor's file. Returns without doing anything when the
+    // session is archived or deleted. Throws the first FileError or SQLiteFailure; batches
+    // committed before it stay.
+    void importSession(const SourceSessionDescriptor& descriptor) const;
+
+private:
+    std::shared_ptr<DatabaseWriter> writer_;
+    ClaudeCodeParser parser_;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SerialExecutor.hpp"
+#include "store/DomainTypes.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/SharedRecords.hpp"
+
+namespace vellowstrand {
+
+// The error of a search that a newer search replaced before it could answer; callers drop it.
+class SearchCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "search superseded by a newer search"; }
+};
+
+// Answers the search window's list: full-text search over active sessions, the recent sessions
+// when there is nothing to search for, and the archived sessions filtered by a pattern. Reads
+// through a read-only connection opened for each call, on its own thread, one call at a time.
+class SearchService {
+public:
+    explicit SearchService(std::filesystem::path databaseURL);
+    ~SearchService();
+    SearchService(const SearchService&) = delete;
+    SearchService& operator=(const SearchService&) = delete;
+
+    // At most 50 results, one per session. A newer call supersedes this one while it waits or
+    // runs (typing produces a call per keystroke); its future then fails with SearchCancelled.
+    // Other failures are SQLiteFailure.
+    std::future<std::vector<SearchResult>> search(std::string query, std::optional<SourceKind> source,
+                                                  SessionLifecycleFilter lifecycle);
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+
+    // The parts of a search, on a connection the caller owns.
+    static std::vector<SearchResult> fullTextSearch(SQLiteConnection& connection, const std::string& matchExpression,
+                                                    std::string_view query, std::optional<SourceKind> source);
+    static std::vector<SearchResult> recentSessions(SQLiteConnection& connection, std::optional<SourceKind> source);
+    static std::vector<SearchResult> archivedSessions(SQLiteConnection& connection, std::string_view query,
+                                                      std::optional<SourceKind> source);
+    static SearchResult decodeSearchRow(const SQLiteStatement& row, std::string_view query);
+    // An excerpt of the body around the first occurrence of the query, or the body's start.
+    static std::string makeSearchSnippet(std::string_view body, std::string_view query);
+
+private:
+    std::vector<SearchResult> answer(std::uint64_t generation, const std::string& query,
+                                     std::optional<SourceKind> source, SessionLifecycleFilter lifecycle);
+    std::uint64_t supersedeEarlierSearches();
+    void throwIfSuperseded(std::uint64_t generation) const;
+    void setRunningConnection(SQLiteConnection* connection);
+
+    std::filesystem::path databaseURL_;
+    std::atomic<std::uint64_t> latestGeneration_{0};
+    // The connection of the running search, so that a newer call can interrupt it. Guarded by the
+    // mutex, which the running search also holds while it clears the pointer before closing.
+    std::mutex runningMutex_;
+    SQLiteConnection* runningConnection_ = nullptr;
+    SerialExecutor executor_{"search"};
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/SerialExecutor.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/SessionPreview.hpp"
+
+namespace vellowstrand {
+
+// Loads one session's transcript and, on demand, the content of its tool blocks. Runs on its own
+// thread, one call at a time, through a read-only connection opened on first use and then kept.
+class SessionService {
+public:
+    explicit SessionService(std::filesystem::path databaseURL);
+    ~SessionService();
+    SessionService(const SessionService&) = delete;
+    SessionService& operator=(const SessionService&) = delete;
+
+    // The session's header and visible transcript; absent for an unknown or a subagent's session.
+    // Logs one "preview_loaded" line per transcript loaded. Fails with SQLiteFailure.
+    std::future<std::optional<SessionPreview>> loadPreview(std::string sessionID);
+
+    // The session's tool-call, tool-result and error blocks among the ids, with their full content,
+    // in transcript order. Fails with SQLiteFailure.
+    std::future<std::vector<PreviewBlock>> loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs);
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+
+private:
+    SQLiteConnection& readConnection();
+    std::optional<SessionPreview> preview(const std::string& sessionID);
+    std::vector<PreviewBlock> toolBlocks(const std::string& sessionID, const std::vector<std::string>& blockIDs);
+
+    std::filesystem::path databaseURL_;
+    std::unique_ptr<SQLiteConnection> readConnection_;
+    SerialExecutor executor_{"session"};
+};
+
+// Replaces the session's search documents and full-text rows with fresh ones built from its
+// stored user and assistant text and code blocks; an archived or subagent session gets none.
+// Runs on the caller's read-write connection inside the caller's transaction.
+void rebuildSearchDocuments(const std::string& sessionID, SQLiteConnection& connection);
+
+}  // namespace vellowstrand

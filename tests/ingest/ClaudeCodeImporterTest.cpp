@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ingest/ClaudeCodeAdapter.hpp"
+#include "ingest/ClaudeCodeImporter.hpp"
+#include "ingest/FileError.hpp"
+#include "platform/Sha256.hpp"
+#include "store/DatabaseManager.hpp"
+#include "store/DatabaseMigrations.hpp"
+#include "support/TestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using testing::TemporaryDirectory;
+using testing::appendFile;
+using testing::writeFile;
+
+std::string line(nlohmann::json record) { return record.dump() + "\n"; }
+
+std::string userLine(const std::string& uuid, const std::string& text, const std::string& time = "2025-01-02T03:04:05Z",
+                     const std::string& cwd = "/home/me/app") {
+    return line({{"type", "user"}, {"uuid", uuid}, {"sessionId", "s"}, {"timestamp", time}, {"cwd", cwd},
+                 {"gitBranch", "main"}, {"message", {{"role", "user"}, {"content", text}}}});
+}
+
+std::string assistantLine(const std::string& uuid, nlohmann::json content, const std::string& time = "2025-01-02T03:05:00Z",
+                          const std::string& messageID = "") {
+    nlohmann::json message{{"role", "assistant"}, {"content", std::move(content)}};
+    message["id"] = messageID.empty() ? "msg-" + uuid : messageID;
+    return line({{"type", "assistant"}, {"uuid", uuid}, {"sessionId", "s"}, {"timestamp", time}, {"message", message}});
+}
+
+class ClaudeCodeImporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writer().performAndWait([](SQLiteConnection& connection) { migrateDatabase(connection); });
+    }
+
+    DatabaseWriter& writer() { return manager.writer(); }
+
+    SourceSessionDescriptor session(const std::string& relative) const {
+        return ClaudeCodeAdapter::describeSessionFile(root / relative);
+    }
+
+    void import(const SourceSessionDescriptor& descriptor) { importer.importSession(descriptor); }
+
+    std::int64_t count(const std::string& sql, const std::vector<SQLiteValue>& values = {}) {
+        return writer().performAndWait([&](SQLiteConnection& connection) { return connection.scalarInt(sql, values); });
+    }
+
+    std::optional<std::string> text(const std::string& sql, const std::vector<SQLiteValue>& values = {}) {
+        return writer().performAndWait([&](SQLiteConnection& connection) {
+            auto statement = connection.prepare(sql);
+            statement.bind(values);
+            return statement.step() ? statement.columnText(0) : std::nullopt;
+        });
+    }
+
+    void execute(const std::string& sql) {
+        writer().performAndWait([&](SQLiteConnection& connection) { connection.execute(sql); });
+    }
+
+    std::vector<std::string> sourceMessageIDs(const std::string& sourceSessionID = "s") {
+        return writer().performAndWait([&](SQLiteConnection& connection) {
+            auto statement = connection.prepare(
+                "SELECT source_message_id FROM messages WHERE session_id=? ORDER BY sequence, source_message_id");
+            statement.bind({sha256Hex("claude-code|" + sourceSessionID)});
+            std::vector<std::string> ids;
+            while (statement.step()) ids.push_back(statement.columnText(0).value_or(""));
+            return ids;
+        });
+    }
+
+    std::int64_t cursorOffset(const SourceSessionDescriptor& descriptor) {
+        return count("SELECT byte_offset FROM source_cursors WHERE source='claude-code' AND source_item_key=?",
+                     {descriptor.path.string()});
+    }
+
+    static std::int64_t sizeOf(const SourceSessionDescriptor& descriptor) {
+        return static_cast<std::int64_t>(std::filesystem::file_size(descriptor.path));
+    }
+
+    TemporaryDirectory folder;
+    std::filesystem::path root = folder / "projects";
+    DatabaseManager manager{folder / "history.sqlite"};
+    ClaudeCodeImporter importer{manager.sharedWriter()};
+    const std::string sessionID = sha256Hex("claude-code|s");
+};
+
+TEST_F(ClaudeCodeImporterTest, ImportsMessagesBlocksAndSearchDocuments) {
+    const auto descriptor = session("-home-me-app/s.jsonl");
+    writeFile(descriptor.path,
+              userLine("u1", "Fix the build", "2025-01-02T03:04:05.900Z") +
+                  assistantLine("a1", {{{"type", "thinking"}, {"thinking", "consider"}},
+                                       {{"type", "text"}, {"text", "Running the compiler"}},
+                                       {{"type", "tool_use"}, {"id", "t1"}, {"name", "Bash"}, {"input", {{"cmd", "make"}}}}}) +
+                  line({{"type", "user"}, {"uuid", "r1"}, {"timestamp", "2025-01-02T03:06:00Z"},
+                        {"message", {{"content", {{{"type", "tool_result"}, {"tool_use_id", "t1"}, {"content", "ok"}}}}}}}) +
+                  line({{"type", "user"}, {"isMeta", true}, {"uuid", "m1"}, {"message", {{"content", "meta"}}}}) +
+                  line({{"type", "summary"}, {"summary", "Build fix"}, {"leafUuid", "a1"}}) + "not json\n");
+    import(descriptor);
+
+    EXPECT_EQ(text("SELECT title FROM sessions WHERE id=?", {sessionID}), "Fix the build");
+    EXPECT_EQ(text("SELECT project_name || '|' || cwd || '|' || git_branch || '|' || source_path FROM sessions"),
+              "app|/home/me/app|main|" + descriptor.path.string());
+    // Created at the earliest message; last activity is the newest user or assistant text.
+    EXPECT_EQ(count("SELECT created_at FROM sessions"), 1735787045);
+    EXPECT_EQ(count("SELECT last_message_at FROM sessions"), 1735787100);
+    EXPECT_EQ(count("SELECT updated_at FROM sessions"), 1735787100);
+    EXPECT_EQ(count("SELECT parser_version + 10 * is_subagent + 100 * is_deleted_at_source FROM sessions"), 3);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "msg-a1", "r1"}));
+    EXPECT_EQ(text("SELECT group_concat(role) FROM (SELECT role FROM messages ORDER BY sequence)"), "user,assistant,tool");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blocks"), 5);
+    EXPECT_EQ(text("SELECT tool_call_id FROM blocks WHERE type='tool_result'"), "t1");
+
+    // Only user and assistant text is searchable.
+    EXPECT_EQ(text("SELECT group_concat(body_text, '|') FROM (SELECT body_text FROM search_documents ORDER BY id)"),
+              "Fix the build|Running the compiler");
+    EXPECT_EQ(text("SELECT DISTINCT title_text || '|' || project_text FROM search_documents"), "Fix the build|app");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH 'compiler'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH 'consider'"), 0);
+
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+    EXPECT_EQ(text("SELECT typeof(partial_buffer) || length(partial_buffer) FROM source_cursors"), "blob0");
+    EXPECT_EQ(text("SELECT fingerprint FROM source_cursors"), sha256Hex(testing::readFile(descriptor.path)));
+}
+
+TEST_F(ClaudeCodeImporterTest, ReadsOnlyWhatWasAppended) {
+    auto descriptor = session("p/s.jsonl");
+    descriptor.createdAt = 50;
+    writeFile(descriptor.path, userLine("u1", "First prompt") + assistantLine("a1", "answer"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "msg-a1"}));
+
+    // A message removed from the database stays removed: its line is not read again.
+    execute("DELETE FROM messages WHERE source_message_id='u1'");
+    const std::string cut = userLine("u3", "Third prompt", "2025-01-02T04:00:00Z", "/home/me/other");
+    appendFile(descriptor.path, userLine("u2", "Second prompt", "2025-01-02T03:10:00Z") + cut.substr(0, 20));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"msg-a1", "u2"}));
+    EXPECT_EQ(count("SELECT sequence FROM messages WHERE source_message_id='u2'"), 2);
+    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"), cut.substr(0, 20));
+
+    appendFile(descriptor.path, cut.substr(20) + assistantLine("a3", "done", "2025-01-02T03:00:00Z"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"msg-a1", "u2", "u3", "msg-a3"}));
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+
+    // The first title stays; each batch's documents carry that batch's first title.
+    EXPECT_EQ(text("SELECT title || '|' || created_at || '|' || project_name FROM sessions"), "First prompt|50|other");
+    EXPECT_EQ(text("SELECT title_text FROM search_documents WHERE body_text='done'"), "Third prompt");
+    EXPECT_EQ(count("SELECT last_message_at FROM sessions"), 1735790400);  // never moves back
+
+    // Nothing new: one more transaction that keeps every stored value.
+    execute("UPDATE sessions SET last_indexed_at=1, is_deleted_at_source=1");
+    import(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);
+    EXPECT_EQ(count("SELECT is_deleted_at_source FROM sessions"), 0);
+    EXPECT_GT(count("SELECT last_indexed_at FROM sessions"), 1);
+    EXPECT_EQ(text("SELECT title || '|' || cwd FROM sessions"), "First prompt|/home/me/other");
+}
+
+TEST_F(ClaudeCodeImporterTest, StartsAgainWhenTheFileChangedUnderneath) {
+    const std::string original = userLine("old-1", "Old prompt") + assistantLine("old-2", "old answer");
+    struct Case {
+        const char* name;
+        std::function<void(const SourceSessionDescriptor&)> change;
+    };
+    const Case cases[] = {
+        {"replaced by a new file",
+         [&](const SourceSessionDescriptor& d) {
+             writeFile(folder / "incoming", original + userLine("new-1", "New prompt"));
+             std::filesystem::rename(folder / "incoming", d.path);
+         }},
+        {"rewritten with another head",
+         [&](const SourceSessionDescriptor& d) { writeFile(d.path, userLine("new-1", "Nwe prompt") + original); }},
+        {"shortened", [&](const SourceSessionDescriptor& d) { writeFile(d.path, userLine("old-1", "Old prompt")); }},
+        {"read under another parser version",
+         [&](const SourceSessionDescriptor&) { execute("UPDATE source_cursors SET parser_version=2"); }},
+    };
+    for (const auto& testCase : cases) {
+        const auto descriptor = session(std::string("p/") + testCase.name + ".jsonl");
+        const std::string id = descriptor.sourceSessionID;
+        writeFile(descriptor.path, original);
+        import(descriptor);
+        ASSERT_EQ(sourceMessageIDs(id).size(), 2u) << testCase.name;
+        // Marks rows of the first import; a restart rebuilds the session, so the marks go.
+        execute("UPDATE messages SET model='stale'; UPDATE sessions SET title='stale'");
+        testCase.change(descriptor);
+        import(descriptor);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE model='stale'"), 0) << testCase.name;
+        EXPECT_NE(text("SELECT title FROM sessions WHERE source_session_id=?", {id}), "stale") << testCase.name;
+        EXPECT_EQ(count("SELECT MIN(sequence) FROM messages WHERE session_id=?", {sha256Hex("claude-code|" + id)}), 0)
+            << testCase.name;
+        EXPECT_EQ(count("SELECT parser_version FROM source_cursors WHERE source_item_key=?", {descriptor.path.string()}), 3);
+        EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor)) << testCase.name;
+        execute("DELETE FROM sessions");
+    }
+}
+
+TEST_F(ClaudeCodeImporterTest, ArchivedAndDeletedSessionsAreNeverRead) {
+    const auto descriptor = session("p/s.jsonl");
+    writeFile(descriptor.path, userLine("u1", "Prompt"));
+    import(descriptor);
+    const auto offset = cursorOffset(descriptor);
+
+    execute("UPDATE sessions SET archived_at=0, last_indexed_at=7");
+    appendFile(descriptor.path, userLine("u2", "Later"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1"}));
+    EXPECT_EQ(cursorOffset(descriptor), offset);
+    EXPECT_EQ(count("SELECT last_indexed_at FROM sessions"), 7);
+
+    // Unarchived, it continues from where it stopped.
+    execute("UPDATE sessions SET archived_at=NULL");
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "u2"}));
+
+    const auto deleted = session("p/gone.jsonl");
+    writeFile(deleted.path, userLine("u1", "Prompt"));
+    execute("INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('claude-code', 'gone', 1)");
+    import(deleted);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE source_session_id='gone'"), 0);
+    EXPECT_EQ(cursorOffset(deleted), 0);
+}
+
+TEST_F(ClaudeCodeImporterTest, WritesAtMostAHundredLinesPerTransactionAndStopsWhenArchivedMeanwhile) {
+    const auto descriptor = session("p/s.jsonl");
+    std::string lines;
+    for (int index = 0; index < 250; ++index) lines += userLine("u" + std::to_string(index), "prompt");
+    writeFile(descriptor.path, lines);
+    execute(
+        "CREATE TABLE cursor_writes(offset INTEGER);"
+        "CREATE TRIGGER log_insert AFTER INSERT ON source_cursors BEGIN INSERT INTO cursor_writes VALUES (new.byte_offset); END;"
+        "CREATE TRIGGER log_update AFTER UPDATE ON source_cursors BEGIN INSERT INTO cursor_writes VALUES (new.byte_offset); END;");
+    import(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cursor_writes"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 250);
+
+    // The session is archived inside the first batch's transaction: later batches write nothing.
+    const auto archived = session("p/t.jsonl");
+    std::string otherLines;
+    for (int index = 0; index < 250; ++index) otherLines += userLine("v" + std::to_string(index), "prompt");
+    writeFile(archived.path, otherLines);
+    execute("CREATE TRIGGER archive_on_first_batch AFTER INSERT ON source_cursors WHEN new.source_item_key LIKE '%t.jsonl' "
+            "BEGIN UPDATE sessions SET archived_at=1 WHERE source_session_id='t'; END;");
+    EXPECT_NO_THROW(import(archived));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id=?", {sha256Hex("claude-code|t")}), 100);
+    // The cursor stays after the first batch: the other lines wait in its partial buffer.
+    size_t firstBatchEnd = 0;
+    for (int index = 0; index < 100; ++index) firstBatchEnd = otherLines.find('\n', firstBatchEnd) + 1;
+    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors WHERE source_item_key=?", {archived.path.string()}),
+              otherLines.substr(firstBatchEnd));
+}
+
+TEST_F(ClaudeCodeImporterTest, RepeatedAssistantMessagesAndLongToolResults) {
+    const auto descriptor = session("p/s.jsonl");
+    writeFile(descriptor.path,
+              assistantLine("a1", "part one", "2025-01-02T03:05:00Z", "m") +
+                  assistantLine("a2", {{{"type", "text"}, {"text", "part two"}}}, "2025-01-02T03:07:00Z", "m") +
+                  line({{"type", "assistant"}, {"uuid", "a3"}, {"message", {{"id", "m"}, {"model", "opus"}, {"content", ""}}}}) +
+                  line({{"type", "user"}, {"uuid", "r1"},
+                        {"message", {{"content", {{{"type", "tool_result"}, {"content", std::string(70000, 'z')}}}}}}}));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"m", "r1"}));
+    EXPECT_EQ(text("SELECT model FROM messages WHERE source_message_id='m'"), "opus");
+    EXPECT_EQ(count("SELECT created_at FROM messages WHERE source_message_id='m'"), 1735787220);
+    EXPECT_EQ(count("SELECT sequence FROM messages WHERE source_message_id='r1'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blocks b JOIN messages m ON m.id=b.message_id WHERE m.source_message_id='m'"), 3);
+    EXPECT_EQ(text("SELECT truncated || '|' || original_size || '|' || length(content) || '|' || content_hash "
+                   "FROM blocks WHERE type='tool_result'"),
+              "1|70000|49191|" + sha256Hex(std::string(70000, 'z')));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents WHERE title_text='Untitled Session'"), 3);
+}
+
+TEST_F(ClaudeCodeImporterTest, SubagentSessionsAreNotSearchable) {
+    auto descriptor = session("p/abc/subagents/agent-1.jsonl");
+    ASSERT_TRUE(descriptor.isSubagent);
+    writeFile(descriptor.path, userLine("u1", "Look around") + assistantLine("a1", "Found it"));
+    import(descriptor);
+    const std::string id = sha256Hex("claude-code|agent-1");
+    EXPECT_EQ(count("SELECT is_subagent FROM sessions WHERE id=?", {id}), 1);
+    EXPECT_EQ(text("SELECT source_parent_session_id FROM sessions WHERE id=?", {id}), "abc");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id=?", {id}), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
+
+    execute("UPDATE sessions SET agent_title='stale';"
+            "INSERT INTO search_documents(session_id, source, body_text, index_text) VALUES ('" + id + "', 'claude-code', 'x', 'x');"
+            "INSERT INTO search_fts(rowid, index_text) VALUES (last_insert_rowid(), 'x')");
+    import(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
+    EXPECT_FALSE(text("SELECT agent_title FROM sessions WHERE id=?", {id}));
+}
+
+TEST_F(ClaudeCodeImporterTest, ANewEmptyFileGivesASessionWithoutMessages) {
+    auto descriptor = session("p/s.jsonl");
+    descriptor.createdAt = 123;
+    writeFile(descriptor.path, "");
+    import(descriptor);
+    EXPECT_EQ(text("SELECT COALESCE(title, 'none') || '|' || created_at FROM sessions"), "none|123");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+}
+
+TEST_F(ClaudeCodeImporterTest, BadLinesAreSkippedAndBadFilesFailWithoutWriting) {
+    const auto descriptor = session("p/s.jsonl");
+    writeFile(descriptor.path, userLine("u1", "good") + "{\"type\":\"user\"\n" +
+                                   "{\"type\":\"user\",\"uuid\":\"u2\",\"message\":{\"content\":\"\xC3\x28\"}}\n" +
+                                   std::string(9 * 1024 * 1024, 'x') + "\n" + userLine("u3", "also good"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "u3"}));
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+
+    const auto fifo = session("p/pipe.jsonl");
+    ASSERT_EQ(mkfifo(fifo.path.c_str(), 0600), 0);
+    EXPECT_THROW(import(fifo), FileError);
+    EXPECT_THROW(import(session("p/missing.jsonl")), FileError);
+    if (geteuid() != 0) {
+        const auto locked = session("p/locked.jsonl");
+        writeFile(locked.path, userLine("u1", "secret"));
+        std::filesystem::permissions(locked.path, std::filesystem::perms::none);
+        EXPECT_THROW(import(locked), FileError);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 1);
+}
+
+TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
+    const auto descriptor = session("p/s.jsonl");
+    // One record id under two session ids: the second message breaks the unique source message id.
+    const std::string first = userLine("dup", "one");
+    std::string second = first;
+    second.replace(second.find("\"s\""), 3, "\"other\"");
+    writeFile(descriptor.path, first + second);
+    EXPECT_THROW(import(descriptor), SQLiteFailure);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 0);
+}
+
+TEST_F(ClaudeCodeImporterTest, TwoFilesOfOneSessionIDKeepEachOthersMessages) {
+    const auto first = session("one/s.jsonl");
+    const auto second = session("two/s.jsonl");
+    writeFile(first.path, userLine("a", "from one"));
+    writeFile(second.path, userLine("b", "from two"));
+    import(first);
+    import(second);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(text("SELECT source_path FROM sessions"), second.path.string());
+
+    // The first file restarts and rebuilds the session; the second is then read again.
+    writeFile(first.path, userLine("c", "rewritten"));
+    import(first);
+    EXPECT_EQ(text("SELECT source_path FROM sessions"), first.path.string());
+    EXPECT_EQ(cursorOffset(second), 0);
+    import(second);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+}
+
+}  // namespace
+}  // namespace vellowstrand

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "platform/JsonText.hpp"
+
+namespace vellowstrand {
+namespace {
+
+TEST(JsonTextTest, WritesCompactSortedTextWithEscapes) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"({"b":1,"a":"x/y"})", R"({"a":"x\/y","b":1})"},
+        {R"({ "z" : [ 1 , 2 ], "é":true, "Z":null, "a":{"d":0,"c":-1} })",
+         R"({"Z":null,"a":{"c":-1,"d":0},"z":[1,2],"é":true})"},
+        // Integers beyond double precision stay exact.
+        {R"([9007199254740993,-9223372036854775808,18446744073709551615])",
+         R"([9007199254740993,-9223372036854775808,18446744073709551615])"},
+        {R"(["tab\tline\ncr\rnul\u0000bell\u0007"])", R"(["tab\tline\ncr\rnul\u0000bell\u0007"])"},
+        {R"(["\u00e9\ud83d\ude00 \"q\" \\"])", "[\"\xC3\xA9\xF0\x9F\x98\x80 \\\"q\\\" \\\\\"]"},
+        {R"({"k":"a","k":"b"})", R"({"k":"b"})"},
+        {"[]", "[]"},
+        {"{}", "{}"},
+    };
+    for (const auto& testCase : cases) {
+        JsonDocument document(testCase.input);
+        ASSERT_TRUE(document.root()) << testCase.input;
+        EXPECT_EQ(writeJsonText(*document.root()), testCase.expected) << testCase.input;
+    }
+    EXPECT_EQ(writeJsonText(nlohmann::json{{"media_type", "image/png"}}), R"({"media_type":"image\/png"})");
+}
+
+TEST(JsonTextTest, ParsingStripsByteOrderMarkAndRejectsInvalidInput) {
+    JsonDocument withMark("\xEF\xBB\xBF{\"a\":1}");
+    ASSERT_TRUE(withMark.rootObject());
+    EXPECT_EQ(jsonInt64(*withMark.rootObject(), "a"), 1);
+
+    for (const std::string bad : {"", "{", "{\"a\":1} x", "{\"a\":\"\xFF\"}", "{\"a\":\"\\ud800\"}",
+                                  "{\"a\":123456789012345678901234567890}"}) {
+        EXPECT_FALSE(JsonDocument(bad).root()) << bad;
+    }
+    EXPECT_FALSE(JsonDocument("[1]").rootObject());
+}
+
+TEST(JsonTextTest, AValueOfAnotherTypeCountsAsAbsent) {
+    JsonDocument document(R"({"s":"t","b":true,"i":-4,"d":1.5,"o":{"x":1},"a":[1],"n":null})");
+    const auto object = *document.rootObject();
+    EXPECT_EQ(jsonString(object, "s"), "t");
+    EXPECT_FALSE(jsonString(object, "b"));
+    EXPECT_FALSE(jsonString(object, "missing"));
+    EXPECT_EQ(jsonBool(object, "b"), true);
+    EXPECT_FALSE(jsonBool(object, "i"));
+    EXPECT_EQ(jsonInt64(object, "i"), -4);
+    EXPECT_FALSE(jsonInt64(object, "d"));
+    EXPECT_EQ(jsonNumber(object, "d"), 1.5);
+    EXPECT_EQ(jsonNumber(object, "i"), -4.0);
+    EXPECT_FALSE(jsonNumber(object, "s"));
+    EXPECT_TRUE(jsonObject(object, "o"));
+    EXPECT_FALSE(jsonObject(object, "a"));
+    EXPECT_TRUE(jsonArray(object, "a"));
+    EXPECT_FALSE(jsonArray(object, "n"));
+    EXPECT_TRUE(jsonMember(object, "n"));
+}
+
+TEST(JsonTextTest, NestedDocumentsOnOneThreadStayValid) {
+    JsonDocument outer(R"({"inner":"{\"k\":\"v\"}"})");
+    const auto innerText = jsonString(*outer.rootObject(), "inner");
+    ASSERT_TRUE(innerText);
+    {
+        JsonDocument inner(*innerText);
+        EXPECT_EQ(jsonString(*inner.rootObject(), "k"), "v");
+    }
+    JsonDocument another(R"({"x":2})");
+    EXPECT_EQ(jsonString(*outer.rootObject(), "inner"), R"({"k":"v"})");
+}
+
+}  // namespace
+}  // namespace vellowstrand
