@@ -21,21 +21,39 @@ std::filesystem::path absoluteEnvironmentPath(const char* name) {
     return std::filesystem::path(value);
 }
 
+// A field of the user's password-database entry when it is an absolute path, else empty.
+std::filesystem::path absolutePasswordDatabasePath(char* passwd::*field) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->*field != nullptr && (result->*field)[0] == '/') {
+        return std::filesystem::path(result->*field);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::filesystem::path homeDirectory() {
     if (auto home = absoluteEnvironmentPath("HOME"); !home.empty()) {
         return home;
     }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr && result->pw_dir[0] == '/') {
-        return std::filesystem::path(result->pw_dir);
+    if (auto home = absolutePasswordDatabasePath(&passwd::pw_dir); !home.empty()) {
+        return home;
     }
     return std::filesystem::path("/");
+}
+
+std::filesystem::path loginShellPath() {
+    if (auto shell = absoluteEnvironmentPath("SHELL"); !shell.empty()) {
+        return shell;
+    }
+    if (auto shell = absolutePasswordDatabasePath(&passwd::pw_shell); !shell.empty()) {
+        return shell;
+    }
+    return std::filesystem::path("/bin/sh");
 }
 
 std::filesystem::path applicationSupportDirectory() {

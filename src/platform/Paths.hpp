@@ -7,6 +7,10 @@ namespace vellowstrand {
 // $HOME when set and absolute, else the user's home from the password database.
 std::filesystem::path homeDirectory();
 
+// $SHELL when set and absolute, else the user's shell from the password database when absolute,
+// else /bin/sh.
+std::filesystem::path loginShellPath();
+
 // $XDG_DATA_HOME when absolute, else ~/.local/share; created when missing.
 std::filesystem::path applicationSupportDirectory();
 

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+#include "platform/ChildProcess.hpp"
+#include "platform/TemporaryFile.hpp"
+#include "support/ProcessGroups.hpp"
+#include "support/TestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using namespace std::chrono_literals;
+using Ending = ChildProcessResult::Ending;
+
+ChildProcessOptions shell(const std::string& script) {
+    ChildProcessOptions options;
+    options.executable = "/bin/sh";
+    options.arguments = {"-c", script};
+    options.standardOutput = ChildOutput::pipe();
+    options.pollInterval = 10ms;
+    return options;
+}
+
+TEST(ChildProcessTest, InheritsOnlyTheStandardDescriptorsWithInputFromTheNullDevice) {
+    // A descriptor this process leaves open across exec must still not reach the child.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    // A test of each number, since listing the folder would itself open a descriptor.
+    const auto result = ChildProcess::run(
+        shell("i=0; while [ $i -lt 256 ]; do [ -e /proc/$$/fd/$i ] && printf '%s ' $i; i=$((i+1)); done; "
+              "readlink /proc/$$/fd/0"));
+    ::close(leaked);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output, "0 1 2 /dev/null\n");
+}
+
+TEST(ChildProcessTest, ReportsExitStatusAndSignalDeathAsFailure) {
+    struct Case {
+        std::string script;
+        Ending ending;
+        int status;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"exit 0", Ending::exited, 0, true},
+        {"exit 3", Ending::exited, 3, false},
+        {"kill -KILL $$", Ending::signalled, SIGKILL, false},
+        {"kill -TERM $$", Ending::signalled, SIGTERM, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.script);
+        const auto result = ChildProcess::run(shell(testCase.script));
+        EXPECT_EQ(result.ending, testCase.ending);
+        EXPECT_EQ(result.status, testCase.status);
+        EXPECT_EQ(result.succeeded(), testCase.succeeded);
+    }
+}
+
+TEST(ChildProcessTest, PassesArgumentsVerbatimWithEnvironmentChangesAndWorkingDirectory) {
+    testing::TemporaryDirectory folder;
+    testing::ScopedEnvironment removed("VELLOWSTRAND_TEST_REMOVED", "present");
+    testing::ScopedEnvironment kept("VELLOWSTRAND_TEST_KEPT", "kept");
+    auto options = shell("printf '%s|' \"$@\" \"$VELLOWSTRAND_TEST_SET\" \"${VELLOWSTRAND_TEST_REMOVED-unset}\" "
+                         "\"$VELLOWSTRAND_TEST_KEPT\" \"$(pwd)\"");
+    options.arguments.insert(options.arguments.end(), {"sh", "a b", "$(touch x)", ";", "--help"});
+    options.environment = {{"VELLOWSTRAND_TEST_SET", "set"}, {"VELLOWSTRAND_TEST_REMOVED", std::nullopt}};
+    options.workingDirectory = folder.path();
+    const auto result = ChildProcess::run(options);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output, "a b|$(touch x)|;|--help|set|unset|kept|" + folder.path().string() + "|");
+    EXPECT_FALSE(std::filesystem::exists(folder / "x"));
+}
+
+TEST(ChildProcessTest, RunsInItsOwnProcessGroupOrSession) {
+    // Fields 5 and 6 of /proc/<pid>/stat are the process group and the session.
+    const std::string script = "echo $$ $(cut -d' ' -f5,6 /proc/$$/stat)";
+    for (const bool newSession : {false, true}) {
+        auto options = shell(script);
+        options.newSession = newSession;
+        const auto output = ChildProcess::run(options).output;
+        const auto pid = output.substr(0, output.find(' '));
+        SCOPED_TRACE(output);
+        EXPECT_EQ(output.substr(pid.size() + 1, pid.size()), pid);  // group leader
+        EXPECT_EQ(output.substr(2 * pid.size() + 2) == pid + "\n", newSession);
+    }
+}
+
+TEST(ChildProcessTest, TimeOutKillsTheWholeGroupEvenWhenTerminateIsIgnored) {
+    // The shell itself dies on the terminate request; the process it started ignores it.
+    auto options = shell("echo $$; (trap '' TERM; exec sleep 30) & wait");
+    options.timeout = 500ms;
+    const auto result = ChildProcess::run(options);
+    EXPECT_EQ(result.ending, Ending::timedOut);
+    EXPECT_FALSE(result.succeeded());
+    const pid_t group = std::stoi(result.output);
+    EXPECT_FALSE(testing::processGroupIsRunning(group));
+}
+
+TEST(ChildProcessTest, StopsAChildWhoseOutputPassesTheLimit) {
+    auto piped = shell("while :; do echo 0123456789; done");
+    piped.outputLimit = 4096;
+    const auto result = ChildProcess::run(piped);
+    EXPECT_EQ(result.ending, Ending::outputTooLarge);
+    EXPECT_GT(result.output.size(), 4096u);
+
+    TemporaryFile file("ChildProcessTest-", ".out");
+    auto toFile = shell("echo $$; while :; do echo 0123456789 >&2; done");
+    toFile.standardOutput = ChildOutput::toDescriptor(file.descriptor());
+    toFile.standardError = ChildOutput::sameAsStandardOutput();
+    toFile.outputLimit = 4096;
+    EXPECT_EQ(ChildProcess::run(toFile).ending, Ending::outputTooLarge);
+    EXPECT_GT(file.size().value_or(0), 4096u);
+    const pid_t group = std::stoi(file.read(0, 16));
+    EXPECT_FALSE(testing::processGroupIsRunning(group));
+}
+
+TEST(ChildProcessTest, CollectsOutputWrittenRightBeforeExit) {
+    const auto result = ChildProcess::run(shell("head -c 200000 /dev/zero | tr '\\0' x"));
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output, std::string(200000, 'x'));
+}
+
+TEST(ChildProcessTest, LaunchFailuresAreThrownAsSystemErrors) {
+    ChildProcessOptions missing;
+    missing.executable = "/nonexistent/tool";
+    EXPECT_THROW(ChildProcess::run(missing), std::system_error);
+
+    auto badDirectory = shell("exit 0");
+    badDirectory.workingDirectory = "/nonexistent/directory";
+    EXPECT_THROW(ChildProcess::run(badDirectory), std::system_error);
+}
+
+}  // namespace
+}  // namespace vellowstrand

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vellowstrand::testing {
+
+// True while a process of the group runs; members that were killed and wait to be reaped by
+// their new parent do not count.
+inline bool processGroupIsRunning(pid_t group) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stream(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(stream, stat) || stat.rfind(')') == std::string::npos) {
+            continue;
+        }
+        // After the command name: state, parent, process group.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vellowstrand::testing
