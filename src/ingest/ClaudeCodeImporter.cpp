@@ -11,6 +11,7 @@
 #include "ingest/ImportGuard.hpp"
 #include "ingest/StreamingJSONLReader.hpp"
 #include "store/SearchDocument.hpp"
+#include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
@@ -134,44 +135,98 @@ void upsertSession(SQLiteConnection& connection, const SourceSessionDescriptor& 
          descriptor.sourceParentSessionID, descriptor.updatedAt, facts.lastActivityAt, descriptor.isSubagent});
 }
 
-void insertMessage(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message) {
-    connection.run(
-        "INSERT INTO messages(id, session_id, source_message_id, role, model, sequence, parent_id, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT(id) DO UPDATE SET "
-        "model = COALESCE(excluded.model, messages.model), "
-        "created_at = NULLIF(MAX(COALESCE(messages.created_at, 0), COALESCE(excluded.created_at, 0)), 0)",
-        {message.id, sessionID, message.sourceMessageID, std::string(rawValue(message.role)), message.model,
-         message.sequence, message.parentID, message.createdAt});
-}
+// Writes the messages of one batch with their blocks and search documents. Its statements are
+// prepared once for the batch and reused for every row.
+class BatchMessageWriter {
+public:
+    BatchMessageWriter(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor,
+                       const std::string& sessionID, const BatchFacts& facts)
+        : connection_(connection),
+          sessionID_(sessionID),
+          facts_(facts),
+          searchable_(!descriptor.isSubagent),
+          messages_(connection.prepare(
+              "INSERT INTO messages(id, session_id, source_message_id, role, model, sequence, parent_id, created_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+              "ON CONFLICT(id) DO UPDATE SET "
+              "model = COALESCE(excluded.model, messages.model), "
+              "created_at = NULLIF(MAX(COALESCE(messages.created_at, 0), COALESCE(excluded.created_at, 0)), 0) "
+              "ON CONFLICT DO NOTHING")),
+          blocks_(connection.prepare(
+              "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, "
+              "tool_call_id, file_path, original_size, truncated, content_hash, extra_json) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          documents_(connection) {}
 
-// True when the block was new.
-bool insertBlock(SQLiteConnection& connection, const NormalizedMessage& message, const NormalizedBlock& block,
-                 std::int64_t position) {
-    connection.run(
-        "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
-        "file_path, original_size, truncated, content_hash, extra_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {block.id, message.id, position, std::string(rawValue(block.type)), block.content, block.language,
-         block.toolName, block.toolCallID, block.filePath, block.originalSize, block.truncated, block.contentHash,
-         block.extraJSON});
-    return connection.scalarInt("SELECT changes()") > 0;
-}
+    void write(const NormalizedMessage& message) {
+        if (!insertMessage(message)) {
+            return;
+        }
+        for (size_t position = 0; position < message.blocks.size(); ++position) {
+            const auto& block = message.blocks[position];
+            const bool inserted = insertBlock(message, block, static_cast<std::int64_t>(position));
+            if (searchable_ && inserted && isSearchableBlock(message.role, block.type)) {
+                addSearchDocument(message, block);
+            }
+        }
+    }
 
-void addSearchDocument(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message,
-                       const NormalizedBlock& block, const BatchFacts& facts) {
-    SearchDocument document;
-    document.sessionID = sessionID;
-    document.messageID = message.id;
-    document.blockID = block.id;
-    document.source = std::string(rawValue(source));
-    document.titleText = facts.title.value_or(std::string(untitledSession));
-    document.projectText = facts.projectName;
-    document.bodyText = block.content;
-    document.indexText = makeSearchIndexText(
-        makeSearchDocumentText({document.titleText, facts.projectName, block.toolName, block.filePath, block.content}));
-    document.createdAt = message.createdAt;
-    document.updatedAt = message.createdAt;
-    insertSearchDocument(connection, document);
+private:
+    // False when the session already holds another message under the same source message id: a
+    // record id that the file repeats under another session id. The message stored first stays,
+    // and the repeat is skipped with its blocks rather than failing the batch on every pass.
+    bool insertMessage(const NormalizedMessage& message) {
+        messages_.run({message.id, sessionID_, message.sourceMessageID, std::string(rawValue(message.role)),
+                       message.model, message.sequence, message.parentID, message.createdAt});
+        return connection_.changes() > 0;
+    }
+
+    // True when the block was new.
+    bool insertBlock(const NormalizedMessage& message, const NormalizedBlock& block, std::int64_t position) {
+        blocks_.run({block.id, message.id, position, std::string(rawValue(block.type)), block.content,
+                     block.language, block.toolName, block.toolCallID, block.filePath, block.originalSize,
+                     block.truncated, block.contentHash, block.extraJSON});
+        return connection_.changes() > 0;
+    }
+
+    void addSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block) {
+        SearchDocument document;
+        document.sessionID = sessionID_;
+        document.messageID = message.id;
+        document.blockID = block.id;
+        document.source = std::string(rawValue(source));
+        document.titleText = facts_.title.value_or(std::string(untitledSession));
+        document.projectText = facts_.projectName;
+        document.bodyText = block.content;
+        document.indexText = makeSearchIndexText(makeSearchDocumentText(
+            {document.titleText, facts_.projectName, block.toolName, block.filePath, block.content}));
+        document.createdAt = message.createdAt;
+        document.updatedAt = message.createdAt;
+        documents_.insert(document);
+    }
+
+    SQLiteConnection& connection_;
+    const std::string& sessionID_;
+    const BatchFacts& facts_;
+    bool searchable_;
+    SQLiteStatement messages_;
+    SQLiteStatement blocks_;
+    SearchDocumentWriter documents_;
+};
+
+void writeMessages(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+                   const SourceSessionDescriptor& descriptor, const std::string& sessionID, const BatchFacts& facts) {
+    const auto hasMessage = [](const ParsedClaudeEvent& event) { return event.message.has_value(); };
+    // An unchanged file writes an empty batch on every pass: it prepares nothing it would not run.
+    if (std::none_of(events.begin(), events.end(), hasMessage)) {
+        return;
+    }
+    BatchMessageWriter messages(connection, descriptor, sessionID, facts);
+    for (const auto& event : events) {
+        if (event.message) {
+            messages.write(*event.message);
+        }
+    }
 }
 
 void upsertCursor(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor, const SourceCursor& cursor,
@@ -200,18 +255,7 @@ bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEven
     if (descriptor.isSubagent) {
         connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID});
     }
-    for (const auto& event : events) {
-        if (!event.message) continue;
-        const auto& message = *event.message;
-        insertMessage(connection, sessionID, message);
-        for (size_t position = 0; position < message.blocks.size(); ++position) {
-            const auto& block = message.blocks[position];
-            const bool inserted = insertBlock(connection, message, block, static_cast<std::int64_t>(position));
-            if (!descriptor.isSubagent && inserted && isSearchableBlock(message.role, block.type)) {
-                addSearchDocument(connection, sessionID, message, block, facts);
-            }
-        }
-    }
+    writeMessages(connection, events, descriptor, sessionID, facts);
     upsertCursor(connection, descriptor, cursor, timestamp);
     return true;
 }

@@ -333,16 +333,37 @@ TEST_F(ClaudeCodeImporterTest, BadLinesAreSkippedAndBadFilesFailWithoutWriting) 
 
 TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
     const auto descriptor = session("p/s.jsonl");
-    // One record id under two session ids: the second message breaks the unique source message id.
-    const std::string first = userLine("dup", "one");
-    std::string second = first;
-    second.replace(second.find("\"s\""), 3, "\"other\"");
-    writeFile(descriptor.path, first + second);
+    writeFile(descriptor.path, userLine("u1", "fine") + userLine("u2", "boom"));
+    execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN new.content='boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_THROW(import(descriptor), SQLiteFailure);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 0);
+}
+
+TEST_F(ClaudeCodeImporterTest, ARecordIDRepeatedUnderAnotherSessionIDKeepsTheFirstMessage) {
+    const auto descriptor = session("p/s.jsonl");
+    const auto underSession = [](const std::string& sessionName, const std::string& text) {
+        return line({{"type", "user"}, {"uuid", "dup"}, {"sessionId", sessionName}, {"timestamp", "2025-01-02T03:04:05Z"},
+                     {"message", {{"content", text}}}});
+    };
+    writeFile(descriptor.path, underSession("s", "first copy") + underSession("other", "second copy") +
+                                   userLine("u2", "after"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"dup", "u2"}));
+    EXPECT_EQ(text("SELECT group_concat(content, '|') FROM (SELECT content FROM blocks ORDER BY content)"),
+              "after|first copy");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+
+    // A repeat in a later batch is skipped too, and lines after it still arrive.
+    appendFile(descriptor.path, underSession("third", "third copy") + userLine("u3", "later"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"dup", "u2", "u3"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blocks WHERE content='third copy'"), 0);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
 }
 
 TEST_F(ClaudeCodeImporterTest, TwoFilesOfOneSessionIDKeepEachOthersMessages) {

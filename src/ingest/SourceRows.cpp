@@ -1,0 +1,56 @@
+#include "ingest/SourceRows.hpp"
+
+#include <chrono>
+
+namespace vellowstrand {
+
+std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key) {
+    auto statement = connection.prepare(
+        "SELECT inode, file_size, mtime, byte_offset, partial_buffer, parser_version, fingerprint "
+        "FROM source_cursors WHERE source=? AND source_item_key=?");
+    statement.bind({std::string(rawValue(source)), key});
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    SourceCursor cursor;
+    cursor.inode = statement.columnText(0);
+    cursor.fileSize = statement.columnInt64(1);
+    cursor.mtime = statement.columnInt64(2);
+    cursor.byteOffset = statement.columnInt64(3);
+    const Bytes partial = statement.columnBlob(4);
+    cursor.partialBuffer.assign(partial.begin(), partial.end());
+    cursor.parserVersion = static_cast<int>(statement.columnInt64(5));
+    cursor.fingerprint = statement.columnText(6);
+    return cursor;
+}
+
+void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,
+                      const SourceCursor& cursor, Timestamp now) {
+    connection.run(
+        "INSERT INTO source_cursors(source, source_item_key, source_path, inode, file_size, mtime, byte_offset, "
+        "parser_version, partial_buffer, fingerprint, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(source, source_item_key) DO UPDATE SET "
+        "inode = excluded.inode, file_size = excluded.file_size, mtime = excluded.mtime, "
+        "byte_offset = excluded.byte_offset, parser_version = excluded.parser_version, "
+        "partial_buffer = excluded.partial_buffer, fingerprint = excluded.fingerprint, updated_at = excluded.updated_at",
+        {std::string(rawValue(source)), key, key, cursor.inode, cursor.fileSize, cursor.mtime, cursor.byteOffset,
+         cursor.parserVersion, Bytes(cursor.partialBuffer.begin(), cursor.partialBuffer.end()), cursor.fingerprint,
+         now});
+}
+
+Timestamp currentTimestamp() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string projectNameOfPath(std::string_view path) {
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) {
+        return path.empty() ? std::string() : std::string("/");
+    }
+    const auto trimmed = path.substr(0, end + 1);
+    const auto slash = trimmed.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+}
+
+}  // namespace vellowstrand

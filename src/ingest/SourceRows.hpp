@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ingest/SourceCursor.hpp"
+#include "store/DomainTypes.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/SharedRecords.hpp"
+
+namespace vellowstrand {
+
+// Rows that every file-based source reads and writes the same way.
+
+// The stored cursor of one source item; absent without a row.
+std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key);
+
+// Inserts or replaces the cursor of one item keyed by its path text; `source_path` keeps the
+// value it was first written with.
+void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,
+                      const SourceCursor& cursor, Timestamp now);
+
+// The current time in whole seconds since 1970, the fraction cut off.
+Timestamp currentTimestamp();
+
+// The final name of a working directory's path, a trailing slash ignored; the root gives "/".
+std::string projectNameOfPath(std::string_view path);
+
+}  // namespace vellowstrand

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "ingest/SourceSessionDescriptor.hpp"
+#include "sources/CodexParser.hpp"
+#include "store/DatabaseWriter.hpp"
+
+namespace vellowstrand {
+
+// Brings what is new in one Codex rollout file into the database: it resumes after the file's
+// stored cursor and writes each batch of new lines, with the cursor after it, in one
+// transaction. A message already stored (Codex repeats user turns) is left as it is. Reading
+// and parsing run on the calling thread, statements on the writer; never call it from a job of
+// that writer.
+class CodexImporter {
+public:
+    static constexpr std::size_t chunkSize = 262144;
+    static constexpr int linesPerBatch = 100;
+    static constexpr int parserVersion = 5;
+
+    explicit CodexImporter(std::shared_ptr<DatabaseWriter> writer, CodexParser parser = CodexParser());
+
+    // Imports what is new in the descriptor's file. Returns without doing anything when the
+    // session is archived or deleted. Throws the first FileError or SQLiteFailure; batches
+    // committed before it stay.
+    void importSession(const SourceSessionDescriptor& descriptor) const;
+
+private:
+    std::shared_ptr<DatabaseWriter> writer_;
+    CodexParser parser_;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,257 @@
+#include "sources/GeminiCLIImporter.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ingest/FileError.hpp"
+#include "ingest/Identifiers.hpp"
+#include "ingest/ImportGuard.hpp"
+#include "ingest/RegularFile.hpp"
+#include "platform/Sha256.hpp"
+#include "sources/GeminiImportError.hpp"
+#include "ingest/SourceRows.hpp"
+#include "store/SearchDocumentWriter.hpp"
+#include "store/SearchTokenizer.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+constexpr SourceKind source = SourceKind::geminiCLI;
+constexpr std::string_view untitledSession = "Untitled Session";
+constexpr std::size_t minimumReadBytes = 65536;
+
+// What the file system tells of the snapshot before it is opened; `mtime` in milliseconds.
+struct SnapshotAttributes {
+    std::optional<std::string> inode;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+};
+
+struct ImportStart {
+    bool blocked = false;
+    std::optional<SourceCursor> cursor;
+};
+
+std::string keyText(const SourceSessionDescriptor& descriptor) { return descriptor.path.string(); }
+
+SnapshotAttributes readAttributes(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw FileError(FileError::Operation::inspect, path, errno);
+    }
+    SnapshotAttributes attributes;
+    attributes.inode = std::to_string(status.st_ino);
+    attributes.size = static_cast<std::int64_t>(status.st_size);
+    // Cut toward zero below the millisecond, never rounded.
+    const std::int64_t nanoseconds =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    attributes.mtime = nanoseconds / 1'000'000;
+    return attributes;
+}
+
+bool isUnchanged(const std::optional<SourceCursor>& cursor, const SnapshotAttributes& attributes) {
+    return cursor && cursor->inode == attributes.inode && cursor->fileSize == attributes.size &&
+           cursor->mtime == attributes.mtime && cursor->parserVersion == GeminiCLIImporter::parserVersion;
+}
+
+// The whole file, refused when it holds more than the limit.
+std::string readSnapshot(const std::filesystem::path& path, const SnapshotAttributes& attributes) {
+    constexpr auto limit = static_cast<std::size_t>(GeminiCLIImporter::snapshotSizeLimit);
+    RegularFile file(path);
+    std::string bytes;
+    const std::size_t chunk = std::max(static_cast<std::size_t>(attributes.size) + 1, minimumReadBytes);
+    while (bytes.size() <= limit) {
+        std::string piece = file.read(std::min(chunk, limit + 1 - bytes.size()));
+        if (piece.empty()) {
+            return bytes;
+        }
+        if (bytes.empty()) {
+            bytes = std::move(piece);
+        } else {
+            bytes += piece;
+        }
+    }
+    throw GeminiImportError::snapshotTooLarge(attributes.size);
+}
+
+bool isBlocked(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor,
+               const ParsedGeminiSnapshot& snapshot) {
+    return isSessionImportBlocked(connection, source, descriptor.sourceSessionID) ||
+           (snapshot.sessionID != descriptor.sourceSessionID &&
+            isSessionImportBlocked(connection, source, snapshot.sessionID));
+}
+
+// Removes the sessions stored from this file and the one stored under the snapshot's session id
+// from another file (a moved or copied snapshot); true when there was any.
+bool deleteReplacedSessions(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor,
+                            const ParsedGeminiSnapshot& snapshot) {
+    auto statement = connection.prepare(
+        "SELECT id FROM sessions WHERE source='gemini-cli' AND (source_path=? OR source_session_id=?)");
+    statement.bind({keyText(descriptor), snapshot.sessionID});
+    std::vector<std::string> ids;
+    while (statement.step()) {
+        ids.push_back(statement.columnText(0).value_or(std::string()));
+    }
+    statement.finalize();
+    for (const auto& id : ids) {
+        connection.run("DELETE FROM search_documents WHERE session_id=?", {id});
+        connection.run("DELETE FROM sessions WHERE id=?", {id});
+    }
+    return !ids.empty();
+}
+
+struct SnapshotTimes {
+    std::optional<Timestamp> earliest;
+    std::optional<Timestamp> lastActivity;
+};
+
+SnapshotTimes snapshotTimes(const ParsedGeminiSnapshot& snapshot) {
+    SnapshotTimes times;
+    for (const auto& event : snapshot.events) {
+        if (!event.message || !event.message->createdAt) continue;
+        const auto& message = *event.message;
+        const Timestamp at = *message.createdAt;
+        times.earliest = times.earliest ? std::min(*times.earliest, at) : at;
+        const bool active = std::any_of(message.blocks.begin(), message.blocks.end(), [&](const NormalizedBlock& block) {
+            return isSearchableBlock(message.role, block.type);
+        });
+        if (active) {
+            times.lastActivity = times.lastActivity ? std::max(*times.lastActivity, at) : at;
+        }
+    }
+    return times;
+}
+
+void insertSession(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
+                   const SourceSessionDescriptor& descriptor, const std::string& sessionID,
+                   const std::optional<std::string>& projectName, Timestamp now) {
+    const SnapshotTimes times = snapshotTimes(snapshot);
+    connection.run(
+        "INSERT INTO sessions(id, source, source_session_id, session_kind, title, agent_title, source_path, cwd, "
+        "project_name, created_at, updated_at, parser_version, imported_at, last_indexed_at, source_updated_at, "
+        "last_message_at) VALUES (?, 'gemini-cli', ?, 'coding', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {sessionID, snapshot.sessionID, snapshot.title, snapshot.title, keyText(descriptor), descriptor.cwd,
+         projectName, snapshot.createdAt ? snapshot.createdAt : times.earliest, times.lastActivity,
+         GeminiCLIImporter::parserVersion, now, now, snapshot.updatedAt, times.lastActivity});
+}
+
+// True when the message was new. A snapshot that repeats a message id keeps its first copy.
+bool insertMessage(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message) {
+    connection.run(
+        "INSERT OR IGNORE INTO messages(id, session_id, source_message_id, role, model, sequence, parent_id, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, NULL, ?)",
+        {message.id, sessionID, message.sourceMessageID, std::string(rawValue(message.role)), message.model,
+         message.sequence, message.createdAt});
+    return connection.scalarInt("SELECT changes()") > 0;
+}
+
+// True when the block was new: two tool calls of one message may share an id.
+bool insertBlock(SQLiteConnection& connection, const NormalizedMessage& message, const NormalizedBlock& block,
+                 std::int64_t position) {
+    connection.run(
+        "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
+        "file_path, original_size, truncated, content_hash, extra_json) "
+        "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, NULL, ?, ?, ?, ?)",
+        {block.id, message.id, position, std::string(rawValue(block.type)), block.content, block.toolName,
+         block.toolCallID, block.originalSize, block.truncated, block.contentHash, block.extraJSON});
+    return connection.scalarInt("SELECT changes()") > 0;
+}
+
+void insertDocument(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message,
+                    const NormalizedBlock& block, const std::string& titleText,
+                    const std::optional<std::string>& projectName) {
+    SearchDocument document;
+    document.sessionID = sessionID;
+    document.messageID = message.id;
+    document.blockID = block.id;
+    document.source = std::string(rawValue(source));
+    document.titleText = titleText;
+    document.projectText = projectName;
+    document.bodyText = block.content;
+    document.indexText =
+        makeSearchIndexText(makeSearchDocumentText({titleText, projectName, block.toolName, block.content}));
+    document.createdAt = message.createdAt;
+    document.updatedAt = message.createdAt;
+    SearchDocumentWriter(connection).insert(document);
+}
+
+void writeSnapshot(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
+                   const SourceSessionDescriptor& descriptor, const std::string& sessionID, const SourceCursor& cursor) {
+    const Timestamp now = currentTimestamp();
+    const std::optional<std::string> projectName =
+        descriptor.cwd ? std::optional<std::string>(projectNameOfPath(*descriptor.cwd)) : std::nullopt;
+    insertSession(connection, snapshot, descriptor, sessionID, projectName, now);
+    const std::string titleText = snapshot.title.value_or(std::string(untitledSession));
+    for (const auto& event : snapshot.events) {
+        if (!event.message || !insertMessage(connection, sessionID, *event.message)) continue;
+        const auto& message = *event.message;
+        for (size_t position = 0; position < message.blocks.size(); ++position) {
+            const auto& block = message.blocks[position];
+            if (insertBlock(connection, message, block, static_cast<std::int64_t>(position)) &&
+                isSearchableBlock(message.role, block.type)) {
+                insertDocument(connection, sessionID, message, block, titleText, projectName);
+            }
+        }
+    }
+    saveSourceCursor(connection, source, keyText(descriptor), cursor, now);
+}
+
+}  // namespace
+
+GeminiCLIImporter::GeminiCLIImporter(std::shared_ptr<DatabaseWriter> writer, GeminiCLIParser parser)
+    : writer_(std::move(writer)), parser_(parser) {}
+
+void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor) const {
+    const ImportStart start = writer_->performAndWait([&](SQLiteConnection& connection) {
+        ImportStart result;
+        result.blocked = isSessionImportBlocked(connection, source, descriptor.sourceSessionID);
+        if (!result.blocked) {
+            result.cursor = loadSourceCursor(connection, source, keyText(descriptor));
+        }
+        return result;
+    });
+    if (start.blocked) {
+        return;
+    }
+    const SnapshotAttributes attributes = readAttributes(descriptor.path);
+    if (isUnchanged(start.cursor, attributes)) {
+        return;
+    }
+    if (attributes.size > snapshotSizeLimit) {
+        throw GeminiImportError::snapshotTooLarge(attributes.size);
+    }
+    const std::string bytes = readSnapshot(descriptor.path, attributes);
+    const auto snapshot = parser_.parse(bytes, descriptor.sourceSessionID, descriptor.cwd);
+    if (!snapshot) {
+        throw GeminiImportError::invalidSnapshot();
+    }
+    const std::string sessionID = sessionIdentifier(source, snapshot->sessionID);
+    SourceCursor cursor;
+    cursor.inode = attributes.inode;
+    cursor.fileSize = attributes.size;
+    cursor.mtime = attributes.mtime;
+    cursor.byteOffset = attributes.size;
+    cursor.parserVersion = parserVersion;
+    cursor.fingerprint = sha256Hex(bytes);
+
+    writer_->performAndWait([&](SQLiteConnection& connection) {
+        connection.transaction([&] {
+            // The snapshot may name a session other than its file name or head did.
+            if (isBlocked(connection, descriptor, *snapshot)) {
+                return;
+            }
+            if (deleteReplacedSessions(connection, descriptor, *snapshot)) {
+                connection.run("INSERT INTO search_fts(search_fts) VALUES ('rebuild')");
+            }
+            writeSnapshot(connection, *snapshot, descriptor, sessionID, cursor);
+        });
+    });
+}
+
+}  // namespace vellowstrand

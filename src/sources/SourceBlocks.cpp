@@ -1,0 +1,37 @@
+#include "sources/SourceBlocks.hpp"
+
+#include "platform/Sha256.hpp"
+
+namespace vellowstrand {
+
+NormalizedBlock makeNormalizedBlock(ContentBlockType type, std::string content, std::optional<std::string> toolName,
+                                    std::optional<std::string> toolCallID, std::string_view idSeed, bool truncate,
+                                    const ContentTruncationPolicy& policy) {
+    NormalizedBlock block;
+    if (truncate) {
+        TruncatedContent stored = truncateContent(policy, content);
+        block.content = std::move(stored.content);
+        block.truncated = stored.truncated;
+        block.originalSize = stored.originalSize;
+        block.contentHash = std::move(stored.contentHash);
+    } else {
+        block = makeWholeBlock(type, std::move(content), {});
+    }
+    block.id = sha256Hex(idSeed);
+    block.type = type;
+    block.toolName = std::move(toolName);
+    block.toolCallID = std::move(toolCallID);
+    return block;
+}
+
+NormalizedBlock makeWholeBlock(ContentBlockType type, std::string content, std::string id) {
+    NormalizedBlock block;
+    block.id = std::move(id);
+    block.type = type;
+    block.originalSize = static_cast<std::int64_t>(content.size());
+    block.contentHash = sha256Hex(content);
+    block.content = std::move(content);
+    return block;
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ingest/FileError.hpp"
+#include "platform/Sha256.hpp"
+#include "sources/CodexAdapter.hpp"
+#include "sources/CodexImporter.hpp"
+#include "sources/SourceImportTestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using nlohmann::json;
+using testing::appendFile;
+using testing::writeFile;
+
+std::string record(const std::string& type, json payload, const std::string& timestamp = "2025-01-02T03:04:05.100Z") {
+    return json{{"timestamp", timestamp}, {"type", type}, {"payload", std::move(payload)}}.dump() + "\n";
+}
+
+std::string meta(const std::string& id, const std::string& cwd = "/home/me/app", json extra = json::object()) {
+    json payload{{"id", id}, {"cwd", cwd}, {"timestamp", "2025-01-02T03:00:00Z"}};
+    payload.update(extra);
+    return record("session_meta", payload);
+}
+
+std::string userItem(const std::string& text, const std::string& timestamp) {
+    return record("response_item", {{"type", "message"}, {"role", "user"}, {"content", {{{"type", "input_text"}, {"text", text}}}}},
+                  timestamp);
+}
+
+std::string userEvent(const std::string& text, const std::string& timestamp) {
+    return record("event_msg", {{"type", "user_message"}, {"message", text}}, timestamp);
+}
+
+std::string answer(const std::string& id, const std::string& text, const std::string& timestamp = "2025-01-02T03:05:00Z") {
+    return record("response_item", {{"type", "message"}, {"id", id}, {"role", "assistant"},
+                                    {"content", {{{"type", "output_text"}, {"text", text}}}}},
+                  timestamp);
+}
+
+class CodexImporterTest : public ::testing::Test, protected testing::ImportTestDatabase {
+protected:
+    std::vector<SourceSessionDescriptor> discover() { return CodexAdapter(root).discoverSessions(); }
+    SourceSessionDescriptor only() {
+        auto descriptors = discover();
+        EXPECT_EQ(descriptors.size(), 1u);
+        return descriptors.at(0);
+    }
+    void importAll() {
+        for (const auto& descriptor : discover()) importer.importSession(descriptor);
+    }
+    std::vector<std::string> messageTexts(const std::string& id = "s") {
+        return column(
+            "SELECT m.role || ':' || b.type || ':' || b.content FROM messages m JOIN blocks b ON b.message_id = m.id "
+            "WHERE m.session_id = ? ORDER BY m.sequence, b.sequence",
+            {sha256Hex("codex|" + id)});
+    }
+    std::int64_t cursorOffset(const std::filesystem::path& path) {
+        return count("SELECT byte_offset FROM source_cursors WHERE source='codex' AND source_item_key=?", {path.string()});
+    }
+
+    std::filesystem::path root = folder / "codex";
+    std::filesystem::path file = root / "sessions/2025/01/02/rollout-s.jsonl";
+    CodexImporter importer{manager.sharedWriter()};
+};
+
+TEST_F(CodexImporterTest, ImportsATurnWithItsToolsAndKeepsOneCopyOfTheUserMessage) {
+    writeFile(root / "session_index.jsonl", json{{"id", "s"}, {"thread_name", "Build fix"}}.dump() + "\n");
+    writeFile(file, meta("s") + record("turn_context", {{"cwd", "/home/me/app"}}) +
+                        userItem("<environment_context>x</environment_context>", "2025-01-02T03:04:05.100Z") +
+                        userItem("Fix the build", "2025-01-02T03:04:05.100Z") +
+                        userEvent("Fix the build", "2025-01-02T03:04:05.101Z") +
+                        record("response_item", {{"type", "reasoning"}, {"id", "r"}, {"summary", {{{"text", "Think"}}}}}) +
+                        record("response_item", {{"type", "function_call"}, {"call_id", "c1"}, {"name", "shell"},
+                                                 {"arguments", "{\"cmd\":\"make\"}"}}) +
+                        record("response_item", {{"type", "function_call_output"}, {"call_id", "c1"}, {"output", "ok"}}) +
+                        answer("a1", "The build works") + "not json\n" + record("event_msg", {{"type", "agent_message"}}));
+    importAll();
+
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{"user:text:Fix the build", "assistant:thinking:Think",
+                                                        "assistant:tool_call:{\"cmd\":\"make\"}", "tool:tool_result:ok",
+                                                        "assistant:text:The build works"}));
+    EXPECT_EQ(column("SELECT sequence FROM messages ORDER BY sequence"),
+              (std::vector<std::string>{"0", "2", "3", "4", "5"}));  // the ignored copy used up a number
+    EXPECT_EQ(text("SELECT title || '|' || agent_title || '|' || cwd || '|' || project_name || '|' || source_path || '|' || "
+                   "created_at || '|' || last_message_at || '|' || parser_version || '|' || is_subagent FROM sessions"),
+              "Fix the build|Build fix|/home/me/app|app|" + file.string() + "|1735786800|1735787100|5|0");
+    EXPECT_EQ(column("SELECT title_text || '|' || project_text || '|' || body_text FROM search_documents ORDER BY id"),
+              (std::vector<std::string>{"Build fix|app|Fix the build", "Build fix|app|The build works"}));
+    EXPECT_EQ(search("build"), std::vector<std::string>{"s"});
+    EXPECT_EQ(cursorOffset(file), static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    EXPECT_EQ(text("SELECT tool_call_id FROM blocks WHERE type='tool_result'"), "c1");
+}
+
+TEST_F(CodexImporterTest, ReadsOnlyWhatWasAppendedAcrossImportsAndBatches) {
+    std::string lines = meta("s");
+    for (int index = 0; index < 150; ++index) lines += answer("a" + std::to_string(index), "answer " + std::to_string(index));
+    writeFile(file, lines + userItem("Next question", "2025-01-02T04:00:00.500Z") + "{\"type\":\"response_item\",");
+    const auto descriptor = only();
+    importer.importSession(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 151);
+    EXPECT_EQ(count("SELECT MAX(sequence) FROM messages"), 150);
+
+    // The unfinished line is completed, and the other copy of the user turn comes in a later import.
+    appendFile(file, "\"payload\":{\"type\":\"message\",\"id\":\"late\",\"role\":\"assistant\",\"content\":\"Late answer\"}}\n" +
+                         userEvent("Next question", "2025-01-02T04:00:00.499Z"));
+    importer.importSession(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 152);
+    EXPECT_EQ(text("SELECT sequence FROM messages WHERE source_message_id='late'"), "151");
+    EXPECT_EQ(cursorOffset(file), static_cast<std::int64_t>(std::filesystem::file_size(file)));
+
+    // Nothing new: the session row is written again, no message is touched.
+    execute("UPDATE sessions SET is_deleted_at_source=1, last_indexed_at=0, title=NULL");
+    importer.importSession(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 152);
+    EXPECT_EQ(count("SELECT is_deleted_at_source FROM sessions"), 0);
+    EXPECT_GT(count("SELECT last_indexed_at FROM sessions"), 0);
+    EXPECT_FALSE(text("SELECT title FROM sessions"));  // no title in an empty batch
+}
+
+TEST_F(CodexImporterTest, ARewrittenFileReplacesTheSessionFromTheStart) {
+    writeFile(file, meta("s") + userItem("First version", "2025-01-02T03:04:05Z") + answer("a", "old answer"));
+    const auto descriptor = only();
+    importer.importSession(descriptor);
+    writeFile(file, meta("s") + userItem("Second version, longer", "2025-01-02T03:04:05Z") + answer("b", "new answer") +
+                        answer("c", "more"));
+    importer.importSession(descriptor);
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{"user:text:Second version, longer", "assistant:text:new answer",
+                                                        "assistant:text:more"}));
+    EXPECT_EQ(column("SELECT sequence FROM messages ORDER BY sequence"), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(search("old").empty());
+    EXPECT_EQ(search("new"), std::vector<std::string>{"s"});
+}
+
+TEST_F(CodexImporterTest, AMovedRolloutKeepsItsMessagesOnceAndFollowsTheFile) {
+    writeFile(file, meta("s") + userItem("Question", "2025-01-02T03:04:05Z") + answer("a", "Answer"));
+    importAll();
+    const auto archived = root / "archived_sessions/rollout-s.jsonl";
+    std::filesystem::create_directories(archived.parent_path());
+    std::filesystem::rename(file, archived);
+    importAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+    EXPECT_EQ(text("SELECT source_path FROM sessions"), archived.string());
+}
+
+TEST_F(CodexImporterTest, ASubagentSessionGetsNoTitleAndNoSearchDocuments) {
+    writeFile(root / "session_index.jsonl", json{{"id", "s"}, {"thread_name", "Named"}}.dump() + "\n");
+    writeFile(file, meta("s", "/w", {{"source", {{"subagent", {{"thread_spawn", 1}}}}}, {"parent_thread_id", "p"}}) +
+                        userItem("Delegated task", "2025-01-02T03:04:05Z") + answer("a", "Done"));
+    // Rows written before the session was known as a subagent's lose their documents.
+    execute("INSERT INTO sessions(id, source, source_session_id, session_kind, agent_title, imported_at, last_indexed_at) "
+            "VALUES ('" + sha256Hex("codex|s") + "', 'codex', 's', 'coding', 'Old', 1, 1);"
+            "INSERT INTO search_documents(session_id, source, body_text, index_text) VALUES ('" + sha256Hex("codex|s") +
+            "', 'codex', 'stale', 'stale');"
+            "INSERT INTO search_fts(rowid, title_text, project_text, index_text) VALUES (last_insert_rowid(), NULL, NULL, 'stale');");
+    importAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
+    EXPECT_TRUE(search("stale").empty());
+    EXPECT_EQ(text("SELECT COALESCE(agent_title, 'none') || '|' || is_subagent || '|' || source_parent_session_id FROM sessions"),
+              "none|1|p");
+}
+
+TEST_F(CodexImporterTest, TwoTurnsFromOneItemIdDoNotStopTheImport) {
+    const auto turn = [](const std::string& text, const std::string& timestamp) {
+        return record("response_item", {{"type", "message"}, {"id", "same"}, {"role", "user"},
+                                        {"content", {{{"type", "input_text"}, {"text", text}}}}},
+                      timestamp);
+    };
+    writeFile(file, meta("s") + turn("First", "2025-01-02T03:04:05Z") + turn("Second", "2025-01-02T03:09:05Z") +
+                        answer("a", "Answer"));
+    importAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 3);
+    EXPECT_EQ(cursorOffset(file), static_cast<std::int64_t>(std::filesystem::file_size(file)));
+}
+
+TEST_F(CodexImporterTest, ALegacyForkSkipsTheRepeatedUserItems) {
+    writeFile(file, meta("s", "/w", {{"history_mode", "legacy"}, {"parent_thread_id", "p"}}) +
+                        userItem("Parent's question", "2025-01-02T03:00:00Z") + userEvent("Own question", "2025-01-02T03:04:05Z"));
+    importAll();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"user:text:Own question"});
+}
+
+TEST_F(CodexImporterTest, ArchivedOrDeletedSessionsAreLeftAlone) {
+    writeFile(file, meta("s") + userItem("Question", "2025-01-02T03:04:05Z"));
+    const auto descriptor = only();
+    importer.importSession(descriptor);
+    const auto offset = cursorOffset(file);
+    execute("UPDATE sessions SET archived_at = 0");
+    appendFile(file, answer("a", "Answer"));
+    importer.importSession(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
+    EXPECT_EQ(cursorOffset(file), offset);
+
+    execute("UPDATE sessions SET archived_at = NULL");
+    importer.importSession(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+
+    const auto other = root / "sessions/other.jsonl";
+    writeFile(other, meta("gone") + userItem("Deleted", "2025-01-02T03:04:05Z"));
+    execute("INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('codex', 'gone', 1)");
+    importAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE source_session_id='gone'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors WHERE source_item_key=?", {other.string()}), 0);
+}
+
+TEST_F(CodexImporterTest, AFileThatCannotBeReadFailsWithoutStoringAnything) {
+    auto descriptor = SourceSessionDescriptor{};
+    descriptor.sourceSessionID = "missing";
+    descriptor.path = root / "sessions/missing.jsonl";
+    EXPECT_THROW(importer.importSession(descriptor), FileError);
+    std::filesystem::create_directories(descriptor.path);
+    EXPECT_THROW(importer.importSession(descriptor), FileError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions") + count("SELECT COUNT(*) FROM source_cursors"), 0);
+}
+
+}  // namespace
+}  // namespace vellowstrand
