@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sources/OpenCodeAdapter.hpp"
+#include "sources/OpenCodeParser.hpp"
+#include "store/DatabaseWriter.hpp"
+
+namespace vellowstrand {
+
+// Imports one OpenCode session from the tool's export. A session whose listing entry is
+// unchanged since its last import is skipped without running the tool; a changed one replaces
+// every stored row of the session in one transaction. The export runs on the calling thread and
+// statements on the writer: never call it from a job of that writer.
+class OpenCodeImporter {
+public:
+    static constexpr int parserVersion = 3;
+
+    OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
+                     OpenCodeParser parser = OpenCodeParser());
+
+    // Does nothing for an archived or deleted session or an unchanged one. Throws
+    // OpenCodeCommandError, std::system_error (the tool could not be run) or SQLiteFailure; the
+    // stored rows then stay as they were, so the next pass tries again.
+    void importSession(const OpenCodeSessionDescriptor& descriptor) const;
+
+    // "v3:<update time in ms, or 0>:<title>: <directory>", compared exactly with the stored one.
+    static std::string fingerprint(const OpenCodeSessionDescriptor& descriptor);
+
+    // Writes the session, its messages, blocks, search documents and the export's cursor. Runs
+    // inside importSession's transaction, after the session's old rows are gone.
+    static void insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,
+                               const std::string& fingerprint, const std::string& exportHash,
+                               std::int64_t exportByteCount, SQLiteConnection& connection);
+
+private:
+    bool isBlockedOrUnchanged(const OpenCodeSessionDescriptor& descriptor, const std::string& fingerprint) const;
+
+    std::shared_ptr<DatabaseWriter> writer_;
+    OpenCodeAdapter adapter_;
+    OpenCodeParser parser_;
+};
+
+}  // namespace vellowstrand

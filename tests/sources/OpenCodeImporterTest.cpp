@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "ingest/Identifiers.hpp"
+#include "platform/Sha256.hpp"
+#include "sources/FakeOpenCode.hpp"
+#include "sources/OpenCodeCommandError.hpp"
+#include "sources/OpenCodeImporter.hpp"
+#include "store/DatabaseManager.hpp"
+#include "store/DatabaseMigrations.hpp"
+#include "store/StoreTestRows.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using nlohmann::json;
+using testing::FakeOpenCode;
+using testing::textColumn;
+
+const std::string sessionRowID = sessionIdentifier(SourceKind::openCode, "ses_1");
+
+json textPart(const std::string& text) { return {{"type", "text"}, {"text", text}}; }
+
+json message(const std::string& id, const std::string& role, json parts, std::int64_t createdMilliseconds) {
+    return {{"info", {{"id", id}, {"role", role}, {"time", {{"created", createdMilliseconds}}}}},
+            {"parts", std::move(parts)}};
+}
+
+// A user question and an assistant answer holding `word`, with a tool call and a file beside it.
+std::string conversation(const std::string& word, const std::string& directory) {
+    json answer = message("m2", "assistant",
+                          {{{"type", "reasoning"}, {"text", "thinking about " + word}},
+                           textPart("the " + word + " is here"),
+                           {{"type", "tool"}, {"callID", "c1"}, {"tool", "grep"}, {"state", {{"input", word}, {"output", "1 match"}}}},
+                           {{"type", "file"}, {"mime", "text/plain"}, {"filename", "src/a.c"}}},
+                          1700000002000);
+    answer["info"]["parentID"] = "m1";
+    answer["info"]["modelID"] = "model-x";
+    answer["info"]["time"]["completed"] = 1700000003500;
+    const json document = {
+        {"info",
+         {{"title", "Find the " + word},
+          {"directory", directory},
+          {"time", {{"created", 1700000000000}, {"updated", 1700000500000}}}}},
+        {"messages",
+         {message("m1", "user", {textPart("where is the " + word)}, 1700000001000), answer,
+          message("m3", "assistant", {{{"type", "tool"}, {"state", {{"input", "ls"}}}}}, 1700000009000)}}};
+    return document.dump();
+}
+
+class OpenCodeImporterTest : public ::testing::Test {
+protected:
+    template <typename Job>
+    auto sql(Job job) {
+        return manager.writer().performAndWait(std::move(job));
+    }
+
+    void SetUp() override {
+        sql([](SQLiteConnection& connection) { migrateDatabase(connection); });
+    }
+    std::int64_t count(const std::string& query, const std::vector<SQLiteValue>& values = {}) {
+        return sql([&](SQLiteConnection& connection) { return connection.scalarInt(query, values); });
+    }
+    std::vector<std::string> column(const std::string& query, const std::vector<SQLiteValue>& values = {}) {
+        return sql([&](SQLiteConnection& connection) { return textColumn(connection, query, values); });
+    }
+    std::int64_t matches(const std::string& word) {
+        return sql([&](SQLiteConnection& connection) { return testing::fullTextMatches(connection, word); });
+    }
+    // Everything stored of the session, to compare before and after a failed import.
+    std::vector<std::string> storedRows() {
+        auto rows = column(
+            "SELECT id || source_fingerprint || COALESCE(title, '') || imported_at FROM sessions "
+            "UNION ALL SELECT id || sequence FROM messages "
+            "UNION ALL SELECT id || content FROM blocks "
+            "UNION ALL SELECT id || index_text FROM search_documents "
+            "UNION ALL SELECT source_item_key || fingerprint || file_size FROM source_cursors");
+        rows.push_back(std::to_string(matches("needle")));
+        return rows;
+    }
+
+    OpenCodeImporter importer(OpenCodeCommandLimits limits = FakeOpenCode::limits()) {
+        return OpenCodeImporter(manager.sharedWriter(), OpenCodeAdapter(fake.client(limits)), OpenCodeParser());
+    }
+
+    // The listing entry of the session; `title` changes the fingerprint.
+    OpenCodeSessionDescriptor listed(const std::string& title = "Listed") const {
+        return {.id = "ses_1",
+                .title = title,
+                .directory = project.string(),
+                .createdAt = std::nullopt,
+                .updatedAt = OpenCodeTime(std::chrono::milliseconds(1700000500000))};
+    }
+
+    testing::TemporaryDirectory folder;
+    DatabaseManager manager{folder / "history.sqlite"};
+    FakeOpenCode fake;
+    std::filesystem::path project = fake.makeProject("app");
+};
+
+TEST_F(OpenCodeImporterTest, FingerprintJoinsUpdateTimeTitleAndDirectory) {
+    const OpenCodeSessionDescriptor full{"ses_1", "Fix login", "/Users/me/app", std::nullopt,
+                                         OpenCodeTime(std::chrono::milliseconds(123))};
+    EXPECT_EQ(OpenCodeImporter::fingerprint(full), "v3:123:Fix login: /Users/me/app");
+    EXPECT_EQ(OpenCodeImporter::fingerprint({"ses_1", std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
+              "v3:0:: ");
+    const auto listed = OpenCodeSessionDescriptor::decodeListing(R"([{"id":"s","updated":1700000000123}])", std::nullopt);
+    EXPECT_EQ(OpenCodeImporter::fingerprint(listed.at(0)), "v3:1700000000123:: ");
+}
+
+TEST_F(OpenCodeImporterTest, FirstImportStoresTheWholeSnapshot) {
+    const std::string exported = conversation("needle", project.string());
+    fake.setExport("ses_1", exported);
+    importer().importSession(listed());
+
+    EXPECT_EQ(column("SELECT id || '|' || source_session_id || '|' || title || '|' || agent_title || '|' || cwd || '|' || "
+                     "project_name || '|' || created_at || '|' || updated_at || '|' || last_message_at || '|' || "
+                     "source_updated_at || '|' || parser_version || '|' || source_fingerprint || '|' || "
+                     "is_deleted_at_source || '|' || (source_path IS NULL) FROM sessions"),
+              std::vector<std::string>{sessionRowID + "|ses_1|Find the needle|Find the needle|" + project.string() +
+                                       "|app|1700000000|1700000003|1700000003|1700000500|3|" +
+                                       OpenCodeImporter::fingerprint(listed()) + "|0|1"});
+    EXPECT_EQ(column("SELECT source_message_id || '|' || role || '|' || sequence || '|' || COALESCE(parent_id, '-') || "
+                     "'|' || COALESCE(model, '-') || '|' || created_at FROM messages ORDER BY sequence"),
+              (std::vector<std::string>{"m1|user|0|-|-|1700000001", "m2|assistant|1|m1|model-x|1700000003",
+                                        "m3|assistant|2|-|-|1700000009"}));
+    EXPECT_EQ(column("SELECT type || '|' || b.sequence || '|' || COALESCE(tool_name, '-') || '|' || "
+                     "COALESCE(tool_call_id, '-') || '|' || COALESCE(file_path, '-') FROM blocks b "
+                     "JOIN messages m ON m.id = b.message_id WHERE m.source_message_id = 'm2' ORDER BY b.sequence"),
+              (std::vector<std::string>{"thinking|0|-|-|-", "text|1|-|-|-", "tool_call|2|grep|c1|-",
+                                        "tool_result|3|grep|c1|-", "file|4|-|-|src/a.c"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blocks WHERE language IS NOT NULL OR extra_json IS NOT NULL"), 0);
+    EXPECT_EQ(column("SELECT body_text || '|' || title_text || '|' || project_text || '|' || created_at "
+                     "FROM search_documents ORDER BY id"),
+              (std::vector<std::string>{"where is the needle|Find the needle|app|1700000001",
+                                        "the needle is here|Find the needle|app|1700000003"}));
+    EXPECT_EQ(matches("needle"), 2);
+    EXPECT_EQ(matches("app"), 2);
+    EXPECT_EQ(column("SELECT source_item_key || '|' || file_size || '|' || byte_offset || '|' || parser_version || '|' || "
+                     "fingerprint || '|' || typeof(partial_buffer) || length(partial_buffer) || '|' || "
+                     "(source_path IS NULL AND inode IS NULL AND mtime IS NULL) FROM source_cursors"),
+              std::vector<std::string>{"ses_1|" + std::to_string(exported.size()) + "|" +
+                                       std::to_string(exported.size()) + "|3|" + sha256Hex(exported) + "|blob0|1"});
+}
+
+TEST_F(OpenCodeImporterTest, AnUnchangedSessionIsSkippedAndAChangedOneReplaced) {
+    fake.setExport("ses_1", conversation("needle", project.string()));
+    importer().importSession(listed());
+    importer().importSession(listed());
+    EXPECT_EQ(fake.exportRuns().size(), 1u);
+
+    sql([](SQLiteConnection& connection) { connection.execute("UPDATE sessions SET is_deleted_at_source=1"); });
+    fake.setExport("ses_1", conversation("haystack", project.string()));
+    importer().importSession(listed("Renamed"));
+    EXPECT_EQ(fake.exportRuns().size(), 2u);
+    EXPECT_EQ(matches("needle"), 0);
+    EXPECT_EQ(matches("haystack"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE is_deleted_at_source=0 AND title='Find the haystack'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 1);
+
+    // A row without the current fingerprint, such as one whose import never completed, is exported again.
+    sql([](SQLiteConnection& connection) { connection.execute("UPDATE sessions SET source_fingerprint=NULL"); });
+    importer().importSession(listed("Renamed"));
+    EXPECT_EQ(fake.exportRuns().size(), 3u);
+}
+
+TEST_F(OpenCodeImporterTest, ArchivedAndDeletedSessionsAreNeverExported) {
+    fake.setExport("ses_1", conversation("needle", project.string()));
+    sql([](SQLiteConnection& connection) {
+        connection.run("INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('opencode', 'ses_1', 1)");
+    });
+    importer().importSession(listed());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
+
+    sql([](SQLiteConnection& connection) { connection.execute("DELETE FROM session_tombstones"); });
+    importer().importSession(listed());
+    const auto archived = storedRows();
+    sql([](SQLiteConnection& connection) { connection.execute("UPDATE sessions SET archived_at=0"); });
+    importer().importSession(listed("Renamed"));
+    EXPECT_EQ(fake.exportRuns().size(), 1u);
+    EXPECT_EQ(storedRows(), archived);
+}
+
+TEST_F(OpenCodeImporterTest, ASessionArchivedWhileItIsExportedIsLeftAlone) {
+    fake.setExport("ses_1", conversation("needle", project.string()));
+    importer().importSession(listed());
+    const auto before = storedRows();
+
+    fake.setExport("ses_1", conversation("haystack", project.string()));
+    const auto release = fake.folder() / "release";
+    fake.setMode("EXPORT", "wait:" + release.string());
+    auto running = std::async(std::launch::async, [&] { importer().importSession(listed("Renamed")); });
+    while (fake.exportRuns().size() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sql([](SQLiteConnection& connection) { connection.execute("UPDATE sessions SET archived_at=5"); });
+    testing::writeFile(release, "");
+    running.get();
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_EQ(matches("haystack"), 0);
+}
+
+TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
+    fake.setExport("ses_1", conversation("needle", project.string()));
+    importer().importSession(listed());
+    const auto before = storedRows();
+
+    struct Case {
+        std::string name;
+        std::string mode;
+        std::string exported;
+        std::function<void(const std::exception&)> check;
+        bool impatient = false;
+    };
+    const auto commandError = [](OpenCodeCommandError::Kind kind) {
+        return [kind](const std::exception& error) {
+            const auto* command = dynamic_cast<const OpenCodeCommandError*>(&error);
+            ASSERT_TRUE(command) << error.what();
+            EXPECT_EQ(command->kind(), kind);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"tool fails", "fail:2", "{}", commandError(OpenCodeCommandError::Kind::commandFailed)},
+        {"tool hangs", "hang", "{}", commandError(OpenCodeCommandError::Kind::timedOut), true},
+        {"export too large", "flood", "{}", commandError(OpenCodeCommandError::Kind::outputTooLarge)},
+        {"export is not a snapshot", "", R"({"messages": "none"})", commandError(OpenCodeCommandError::Kind::invalidJSON)},
+        {"a row is refused after the old ones were deleted", "", conversation("haystack", project.string()),
+         [](const std::exception& error) {
+             const auto* failure = dynamic_cast<const SQLiteFailure*>(&error);
+             ASSERT_TRUE(failure) << error.what();
+             EXPECT_EQ(failure->message(), "refused");
+         }},
+    };
+    sql([](SQLiteConnection& connection) {
+        connection.execute("CREATE TEMP TRIGGER refuse_blocks BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fake.setMode("EXPORT", testCase.mode);
+        fake.setExport("ses_1", testCase.exported);
+        const auto limits = testCase.impatient ? FakeOpenCode::impatientLimits() : FakeOpenCode::limits();
+        try {
+            importer(limits).importSession(listed("Renamed"));
+            ADD_FAILURE() << "imported";
+        } catch (const std::exception& error) {
+            testCase.check(error);
+        }
+        EXPECT_EQ(storedRows(), before);
+    }
+}
+
+TEST_F(OpenCodeImporterTest, ARepeatedMessageOrPartKeepsItsFirstCopy) {
+    json exported = json::parse(conversation("needle", project.string()));
+    exported["messages"][2] = message("m1", "user", {textPart("repeated haystack")}, 1700000009000);
+    exported["messages"][0]["parts"] = {{{"type", "text"}, {"id", "p"}, {"text", "first needle"}},
+                                        {{"type", "text"}, {"id", "p"}, {"text", "second haystack"}}};
+    fake.setExport("ses_1", exported.dump());
+    importer().importSession(listed());
+    EXPECT_EQ(column("SELECT source_message_id || sequence FROM messages ORDER BY sequence"),
+              (std::vector<std::string>{"m10", "m21"}));
+    EXPECT_EQ(column("SELECT content FROM blocks b JOIN messages m ON m.id = b.message_id "
+                     "WHERE m.source_message_id = 'm1'"),
+              std::vector<std::string>{"first needle"});
+    EXPECT_EQ(matches("haystack"), 0);
+    EXPECT_EQ(matches("needle"), 2);
+}
+
+TEST_F(OpenCodeImporterTest, ASnapshotWithoutTimesOrSearchableTextStillStoresItsSessionAndCursor) {
+    const json exported = {{"messages", {message("m1", "user", {{{"type", "tool"}, {"state", {{"input", "ls"}}}}}, 1700000001000)}}};
+    fake.setExport("ses_1", exported.dump());
+    importer().importSession({"ses_1", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(column("SELECT COALESCE(title, '-') || COALESCE(cwd, '-') || COALESCE(project_name, '-') || "
+                     "COALESCE(created_at, '-') || COALESCE(updated_at, '-') || COALESCE(last_message_at, '-') || "
+                     "COALESCE(source_updated_at, '-') || source_fingerprint FROM sessions"),
+                     std::vector<std::string>{"-------v3:0:: "});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 1);
+}
+
+}  // namespace
+}  // namespace vellowstrand
