@@ -1,0 +1,230 @@
+#include "ingest/DirectoryWatcher.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+namespace vellowstrand {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Changes only: IN_OPEN, IN_ACCESS and IN_CLOSE_NOWRITE would make every read of the
+// importer wake the next pass.
+constexpr std::uint32_t treeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// While the root is missing, its nearest existing ancestor is watched for new entries.
+constexpr std::uint32_t waitMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool isDirectory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+fs::path nearestExistingDirectory(fs::path path) {
+    while (!isDirectory(path) && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path;
+}
+
+fs::path absoluteRoot(const fs::path& root) {
+    std::error_code error;
+    auto absolute = fs::absolute(root, error);
+    return error ? root : absolute;
+}
+
+}  // namespace
+
+DirectoryWatcher::DirectoryWatcher(std::filesystem::path root, std::function<void()> onChange)
+    : root_(absoluteRoot(root)), onChange_(std::move(onChange)) {
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    stopEvent_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotify_ < 0 || stopEvent_ < 0) {
+        return;
+    }
+    establish();
+    thread_ = std::thread([this] { run(); });
+}
+
+DirectoryWatcher::~DirectoryWatcher() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        if (write(stopEvent_, &one, sizeof one) < 0) {
+            // An eventfd write of 1 cannot overflow; nothing else to do.
+        }
+        thread_.join();
+    }
+    for (const int descriptor : {inotify_, stopEvent_}) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+    }
+}
+
+void DirectoryWatcher::run() {
+    pthread_setname_np(pthread_self(), "dir-watcher");
+    pollfd descriptors[2] = {{inotify_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(descriptors, 2, pollTimeout());
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+        if (ready > 0 && descriptors[1].revents != 0) {
+            return;
+        }
+        if (ready > 0 && (descriptors[0].revents & POLLIN) != 0 && readEvents()) {
+            pending_ = true;
+        }
+        if (pending_ && (!lastDelivery_ || std::chrono::steady_clock::now() >= *lastDelivery_ + latency)) {
+            deliver();
+        }
+    }
+}
+
+int DirectoryWatcher::pollTimeout() const {
+    if (!pending_ || !lastDelivery_) {
+        return pending_ ? 0 : -1;
+    }
+    const auto left = *lastDelivery_ + latency - std::chrono::steady_clock::now();
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return milliseconds > 0 ? static_cast<int>(milliseconds) : 0;
+}
+
+bool DirectoryWatcher::readEvents() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    bool changed = false;
+    bool rebuild = false;
+    for (;;) {
+        const ssize_t length = read(inotify_, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        if (length <= 0) {
+            break;
+        }
+        for (const char* cursor = buffer; cursor < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(cursor);
+            cursor += sizeof(inotify_event) + event->len;
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                // Events were lost, new directories among them perhaps.
+                changed = rebuild = true;
+                continue;
+            }
+            const auto found = watches_.find(event->wd);
+            if (found == watches_.end()) {
+                continue;  // a watch already removed
+            }
+            if (!watchingTree_) {
+                rebuild = true;  // the awaited root may have appeared
+                continue;
+            }
+            const bool isRoot = event->wd == rootWatch_;
+            const fs::path directory = found->second;
+            changed = true;
+            if ((event->mask & IN_IGNORED) != 0) {
+                watches_.erase(found);
+                rebuild = rebuild || isRoot;
+            } else if (isRoot && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                rebuild = true;
+            } else if ((event->mask & IN_ISDIR) != 0 && (event->mask & (IN_MOVED_FROM | IN_MOVED_TO)) != 0) {
+                rebuild = true;  // the recorded paths below a moved directory are stale
+            } else if ((event->mask & IN_ISDIR) != 0 && (event->mask & IN_CREATE) != 0 && event->len > 0) {
+                watchTree(directory / event->name, false);
+            }
+        }
+    }
+    if (rebuild) {
+        const bool wasWatchingTree = watchingTree_;
+        establish();
+        changed = changed || watchingTree_ != wasWatchingTree;
+    }
+    return changed;
+}
+
+void DirectoryWatcher::establish() {
+    removeAllWatches();
+    if (waitForRoot()) {
+        watchTree(root_, true);
+    }
+}
+
+bool DirectoryWatcher::waitForRoot() {
+    for (;;) {
+        if (isDirectory(root_)) {
+            return true;
+        }
+        const auto ancestor = nearestExistingDirectory(root_.parent_path());
+        const int watch = inotify_add_watch(inotify_, ancestor.c_str(), waitMask);
+        if (watch < 0) {
+            return false;
+        }
+        // Whatever appeared before the watch existed would go unnoticed: look again.
+        if (!isDirectory(root_) && nearestExistingDirectory(root_.parent_path()) == ancestor) {
+            watches_[watch] = ancestor;
+            return false;
+        }
+        inotify_rm_watch(inotify_, watch);
+    }
+}
+
+void DirectoryWatcher::watchTree(const std::filesystem::path& top, bool isRoot) {
+    // Only the root itself may be reached through a symlink; links inside the tree are not followed.
+    std::vector<fs::path> directories{top};
+    bool atRoot = isRoot;
+    while (!directories.empty()) {
+        const auto directory = std::move(directories.back());
+        directories.pop_back();
+        // The watch comes first, so an entry created while the directory is listed is not missed.
+        const int watch = inotify_add_watch(inotify_, directory.c_str(), treeMask | (atRoot ? 0 : IN_DONT_FOLLOW));
+        if (atRoot) {
+            atRoot = false;
+            if (watch < 0) {
+                return;
+            }
+            rootWatch_ = watch;
+            watchingTree_ = true;
+        }
+        if (watch < 0) {
+            continue;
+        }
+        watches_[watch] = directory;
+        std::error_code error;
+        for (fs::directory_iterator entry(directory, fs::directory_options::skip_permission_denied, error), end;
+             !error && entry != end; entry.increment(error)) {
+            std::error_code statusError;
+            if (entry->symlink_status(statusError).type() == fs::file_type::directory) {
+                directories.push_back(entry->path());
+            }
+        }
+    }
+}
+
+void DirectoryWatcher::removeAllWatches() {
+    for (const auto& [watch, directory] : watches_) {
+        inotify_rm_watch(inotify_, watch);
+    }
+    watches_.clear();
+    watchingTree_ = false;
+    rootWatch_ = -1;
+}
+
+void DirectoryWatcher::deliver() {
+    pending_ = false;
+    lastDelivery_ = std::chrono::steady_clock::now();
+    try {
+        onChange_();
+    } catch (...) {
+        // The callback only hands the news over; a failure there must not end the watcher.
+    }
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+namespace vellowstrand {
+
+// Reports that something changed somewhere under one directory tree, nothing more: the pass
+// that follows finds out what is new. Every directory of the tree is watched (symlinked
+// directories are not followed) for changes only, never for opens or reads, so the
+// importer's own reads stay silent. A root that does not exist yet is waited for.
+//
+// onChange runs on the watcher's own thread, at most once per latency after the previous
+// call: the first change after a quiet spell is reported at once, later ones are gathered.
+class DirectoryWatcher {
+public:
+    static constexpr std::chrono::milliseconds latency{750};
+
+    // Watches from now on: changes made before construction are not reported. When the
+    // system refuses a watcher, it stays silent.
+    DirectoryWatcher(std::filesystem::path root, std::function<void()> onChange);
+
+    // Stops and joins the thread: no onChange call runs or follows once it returns.
+    // Must not be called from inside onChange.
+    ~DirectoryWatcher();
+
+    DirectoryWatcher(const DirectoryWatcher&) = delete;
+    DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    using SteadyInstant = std::chrono::steady_clock::time_point;
+
+    void run();
+    int pollTimeout() const;
+    bool readEvents();
+    void establish();
+    bool waitForRoot();
+    void watchTree(const std::filesystem::path& top, bool isRoot);
+    void removeAllWatches();
+    void deliver();
+
+    std::filesystem::path root_;
+    std::function<void()> onChange_;
+    int inotify_ = -1;
+    int stopEvent_ = -1;
+    std::unordered_map<int, std::filesystem::path> watches_;
+    bool watchingTree_ = false;
+    int rootWatch_ = -1;
+    bool pending_ = false;
+    std::optional<SteadyInstant> lastDelivery_;
+    std::thread thread_;
+};
+
+}  // namespace vellowstrand

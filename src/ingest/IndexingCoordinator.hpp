@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "ingest/DirectoryWatcher.hpp"
+#include "ingest/IndexingPass.hpp"
+#include "ingest/IndexingScheduler.hpp"
+#include "ingest/IndexingSource.hpp"
+#include "platform/SerialExecutor.hpp"
+#include "store/DatabaseWriter.hpp"
+
+namespace vellowstrand {
+
+// Keeps the archive current: a pass at start, shortly after changes under the watched source
+// roots, after every archive, unarchive or delete (scheduleRefresh), and periodically; never
+// two passes at once. A control thread keeps the schedule and never waits on the database or
+// on files; a pass thread runs the passes and calls onStatus for every state change of a
+// source, in order.
+class IndexingCoordinator {
+public:
+    using StatusHandler = IndexingPass::StatusHandler;
+
+    // The sources in pass order (Claude Code, Codex, Gemini CLI, OpenCode). No work starts.
+    IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer, std::vector<std::unique_ptr<IndexingSource>> sources,
+                        StatusHandler onStatus);
+
+    // Stops the watchers, then the scheduling, then waits for a running pass, which ends
+    // before its next session.
+    ~IndexingCoordinator();
+
+    IndexingCoordinator(const IndexingCoordinator&) = delete;
+    IndexingCoordinator& operator=(const IndexingCoordinator&) = delete;
+
+    // Watches every source root, runs the first pass and starts the periodic passes; returns
+    // at once. Only the first call does anything.
+    void start();
+
+    // Asks for a pass soon (debounced); a request that finds a pass running is dropped.
+    void scheduleRefresh();
+
+private:
+    void controlLoop();
+    void armTimer(const std::optional<IndexingScheduler::Instant>& deadline);
+    void runPass();
+    void wakeControl();
+
+    std::shared_ptr<DatabaseWriter> writer_;
+    std::vector<std::unique_ptr<IndexingSource>> sources_;
+    StatusHandler onStatus_;
+
+    std::mutex mutex_;
+    IndexingScheduler scheduler_;
+    bool started_ = false;
+
+    std::stop_source stop_;
+    int wakeEvent_ = -1;
+    int timer_ = -1;
+    std::vector<std::unique_ptr<DirectoryWatcher>> watchers_;
+    SerialExecutor passes_{"indexing-pass"};
+    std::thread control_;
+};
+
+}  // namespace vellowstrand

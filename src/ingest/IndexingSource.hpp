@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/DomainTypes.hpp"
+
+namespace vellowstrand {
+
+// What one discovery found: an import for each session, in discovery order. Each import
+// brings its session up to date in the archive and throws on failure.
+struct SessionDiscovery {
+    std::vector<std::function<void()>> imports;
+    // OpenCode only: the ids its tool listed, imported or not; they decide which stored
+    // sessions are gone at the source.
+    std::set<std::string> listedSessionIDs;
+    // OpenCode only: the first failure of a listing that returned sessions nonetheless.
+    std::optional<std::string> listingFailure;
+};
+
+// One agent source as an indexing pass sees it. The real sources wrap an adapter and an
+// importer; tests use fakes.
+class IndexingSource {
+public:
+    virtual ~IndexingSource() = default;
+
+    virtual SourceKind kind() const = 0;
+
+    // The folder whose changes call for a pass; none for a source that is not watched.
+    virtual std::optional<std::filesystem::path> watchedRoot() const = 0;
+
+    // Whether the source exists on this machine.
+    virtual bool isDetected() const = 0;
+
+    // Finds the source's sessions; throws when it cannot.
+    virtual SessionDiscovery discoverSessions() const = 0;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "store/DomainTypes.hpp"
+#include "store/SQLiteConnection.hpp"
+
+namespace vellowstrand {
+
+// Marks every stored session of a file-based source whose file (or any item at its path)
+// no longer exists as gone at its source. Only ever sets the flag: the importer clears it
+// when it writes the session again. One statement per session, no transaction; the first
+// error is thrown and the updates before it stay.
+void reconcileDeletedSessionFiles(SQLiteConnection& connection, SourceKind source);
+
+// Writes the gone-at-source flag of every stored OpenCode session: cleared for a listed id,
+// set for an unlisted one. After a listing that failed in part, an unlisted session may
+// still exist, so only listed sessions are written.
+void reconcileOpenCodeSessions(SQLiteConnection& connection, const std::set<std::string>& liveSessionIDs,
+                               bool listingComplete = true);
+
+}  // namespace vellowstrand

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ingest/AgentIndexingSources.hpp"
+#include "ingest/IndexingCoordinator.hpp"
+#include "ingest/IndexingTestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using namespace testing;
+
+const SourceStatusUpdate claudeReady{SourceKind::claudeCode, SourceIndexState::ready, std::nullopt};
+const SourceStatusUpdate openCodeReady{SourceKind::openCode, SourceIndexState::ready, std::nullopt};
+
+TEST(IndexingCoordinatorTest, PassesRunAtStartAfterAChangeUnderARootAndOnRequest) {
+    TestArchive archive;
+    StatusLog status;
+    const auto root = archive.folder / "projects";
+    std::filesystem::create_directories(root);
+    auto claude = std::make_unique<FakeSource>(SourceKind::claudeCode);
+    claude->root = root;
+    auto& claudeSource = *claude;
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(std::move(claude));
+    sources.push_back(std::make_unique<FakeSource>(SourceKind::openCode));
+
+    IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler());
+    coordinator.start();
+    coordinator.start();
+    ASSERT_TRUE(status.waitFor(openCodeReady));
+
+    writeFile(root / "project" / "session.jsonl", "{}\n");
+    ASSERT_TRUE(status.waitFor(openCodeReady, 2));
+    coordinator.scheduleRefresh();
+    ASSERT_TRUE(status.waitFor(openCodeReady, 3));
+
+    EXPECT_GE(claudeSource.discoveries(), 3);
+    const auto updates = status.updates();
+    // Every pass reports the sources in order.
+    for (std::size_t index = 0; index + 1 < updates.size(); index += 4) {
+        EXPECT_EQ(updates[index].source, SourceKind::claudeCode);
+        EXPECT_EQ(updates[index + 1], claudeReady);
+        EXPECT_EQ(updates[index + 3], openCodeReady);
+    }
+}
+
+std::string claudeLine(const std::string& uuid, const std::string& role, const std::string& text) {
+    return nlohmann::json{{"type", role},
+                          {"uuid", uuid},
+                          {"sessionId", "s"},
+                          {"timestamp", "2025-01-02T03:04:05Z"},
+                          {"cwd", "/home/me/app"},
+                          {"message", {{"role", role}, {"content", text}}}}
+               .dump() +
+           "\n";
+}
+
+TEST(IndexingCoordinatorTest, AppendedClaudeCodeLineBecomesSearchableAfterAWatchedChange) {
+    TestArchive archive;
+    StatusLog status;
+    const auto root = archive.folder / "claude" / "projects";
+    const auto file = root / "-home-me-app" / "s.jsonl";
+    writeFile(file, claudeLine("u1", "user", "first question"));
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(makeClaudeCodeIndexingSource(ClaudeCodeAdapter(root), ClaudeCodeImporter(archive.writer)));
+    IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler());
+    const auto matches = [&](const std::string& word) {
+        return archive.column("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH ?", {word}).at(0);
+    };
+
+    coordinator.start();
+    ASSERT_TRUE(status.waitFor(claudeReady));
+    EXPECT_EQ(matches("question"), "1");
+    EXPECT_EQ(matches("zebracorn"), "0");
+
+    // Only the watcher can start the next pass before the periodic one.
+    appendFile(file, claudeLine("a1", "assistant", "the zebracorn answer"));
+    ASSERT_TRUE(status.waitFor(claudeReady, 2));
+    EXPECT_EQ(matches("zebracorn"), "1");
+}
+
+}  // namespace
+}  // namespace vellowstrand
