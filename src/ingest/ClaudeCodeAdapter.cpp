@@ -1,7 +1,5 @@
 #include "ingest/ClaudeCodeAdapter.hpp"
 
-#include <cstdlib>
-
 #include "ingest/DirectoryWalk.hpp"
 #include "platform/Paths.hpp"
 
@@ -26,10 +24,7 @@ ClaudeCodeAdapter::ClaudeCodeAdapter(std::optional<std::filesystem::path> root)
     : root_(absoluteKeyPath(root.value_or(defaultRoot()))) {}
 
 std::filesystem::path ClaudeCodeAdapter::defaultRoot() {
-    const char* configured = std::getenv("CLAUDE_CONFIG_DIR");
-    const std::filesystem::path configuration =
-        configured != nullptr && configured[0] != '\0' ? std::filesystem::path(configured) : homeDirectory() / ".claude";
-    return configuration / "projects";
+    return environmentPathOr("CLAUDE_CONFIG_DIR", homeDirectory() / ".claude") / "projects";
 }
 
 bool ClaudeCodeAdapter::isSessionFileName(std::string_view name) {

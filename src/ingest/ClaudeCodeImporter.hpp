@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "ingest/ClaudeCodeParser.hpp"
@@ -15,8 +14,6 @@ namespace vellowstrand {
 // calling thread, statements on the writer; never call it from a job of that writer.
 class ClaudeCodeImporter {
 public:
-    static constexpr std::size_t chunkSize = 262144;
-    static constexpr int linesPerBatch = 100;
     static constexpr int parserVersion = 3;
 
     explicit ClaudeCodeImporter(std::shared_ptr<DatabaseWriter> writer, ClaudeCodeParser parser = ClaudeCodeParser());

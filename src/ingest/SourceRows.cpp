@@ -43,7 +43,11 @@ Timestamp currentTimestamp() {
         .count();
 }
 
-std::string projectNameOfPath(std::string_view path) {
+std::optional<std::string> projectNameOfPath(const std::optional<std::string>& cwd) {
+    if (!cwd) {
+        return std::nullopt;
+    }
+    const std::string_view path = *cwd;
     const auto end = path.find_last_not_of('/');
     if (end == std::string_view::npos) {
         return path.empty() ? std::string() : std::string("/");

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "ingest/SourceCursor.hpp"
 #include "store/DomainTypes.hpp"
@@ -25,6 +24,7 @@ void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std
 Timestamp currentTimestamp();
 
 // The final name of a working directory's path, a trailing slash ignored; the root gives "/".
-std::string projectNameOfPath(std::string_view path);
+// Absent without a working directory.
+std::optional<std::string> projectNameOfPath(const std::optional<std::string>& cwd);
 
 }  // namespace vellowstrand

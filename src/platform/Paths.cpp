@@ -46,6 +46,11 @@ std::filesystem::path homeDirectory() {
     return std::filesystem::path("/");
 }
 
+std::filesystem::path environmentPathOr(const char* name, const std::filesystem::path& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? std::filesystem::path(value) : fallback;
+}
+
 std::filesystem::path loginShellPath() {
     if (auto shell = absoluteEnvironmentPath("SHELL"); !shell.empty()) {
         return shell;

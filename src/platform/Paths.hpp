@@ -7,6 +7,9 @@ namespace vellowstrand {
 // $HOME when set and absolute, else the user's home from the password database.
 std::filesystem::path homeDirectory();
 
+// $name when set and not empty, relative or not, else the fallback.
+std::filesystem::path environmentPathOr(const char* name, const std::filesystem::path& fallback);
+
 // $SHELL when set and absolute, else the user's shell from the password database when absolute,
 // else /bin/sh.
 std::filesystem::path loginShellPath();

@@ -1,7 +1,6 @@
 #include "sources/CodexAdapter.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <system_error>
 
 #include "ingest/ClaudeCodeAdapter.hpp"
@@ -122,9 +121,8 @@ std::optional<std::string> lookup(const std::map<std::string, std::string>& name
 SourceSessionDescriptor describeRollout(const WalkedFile& file, const std::map<std::string, std::string>& names) {
     Metadata metadata = readMetadata(file.path);
     SourceSessionDescriptor descriptor;
-    descriptor.sourceSessionID = metadata.rolloutID
-                                     ? *metadata.rolloutID
-                                     : CodexAdapter::uuidFromFileName(file.path).value_or(file.path.stem().string());
+    descriptor.sourceSessionID =
+        metadata.rolloutID ? *metadata.rolloutID : CodexAdapter::sessionIDOfFileName(file.path);
     descriptor.path = file.path;
     if (!metadata.isSubagent) {
         descriptor.agentTitle = lookup(names, metadata.groupID ? metadata.groupID : descriptor.sourceSessionID);
@@ -147,9 +145,7 @@ CodexAdapter::CodexAdapter(std::optional<std::filesystem::path> root)
     : root_(absoluteKeyPath(root.value_or(defaultRoot()))) {}
 
 std::filesystem::path CodexAdapter::defaultRoot() {
-    const char* configured = std::getenv("CODEX_HOME");
-    return configured != nullptr && configured[0] != '\0' ? std::filesystem::path(configured)
-                                                          : homeDirectory() / ".codex";
+    return environmentPathOr("CODEX_HOME", homeDirectory() / ".codex");
 }
 
 bool CodexAdapter::isAvailable() const {
@@ -202,6 +198,10 @@ std::optional<std::string> CodexAdapter::uuidFromFileName(const std::filesystem:
         }
     }
     return last;
+}
+
+std::string CodexAdapter::sessionIDOfFileName(const std::filesystem::path& path) {
+    return uuidFromFileName(path).value_or(path.stem().string());
 }
 
 std::vector<SourceSessionDescriptor> CodexAdapter::discoverSessions() const {

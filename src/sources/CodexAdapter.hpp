@@ -41,6 +41,10 @@ public:
     // The last UUID-shaped run in the file name without its extension, letter case kept.
     static std::optional<std::string> uuidFromFileName(const std::filesystem::path& path);
 
+    // The session id of a rollout file whose first record names none: the UUID in its name,
+    // else the whole name without its extension.
+    static std::string sessionIDOfFileName(const std::filesystem::path& path);
+
     static std::filesystem::path defaultRoot();
 
 private:

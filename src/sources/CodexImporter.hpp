@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "ingest/SourceSessionDescriptor.hpp"
@@ -11,13 +10,11 @@ namespace vellowstrand {
 
 // Brings what is new in one Codex rollout file into the database: it resumes after the file's
 // stored cursor and writes each batch of new lines, with the cursor after it, in one
-// transaction. A message already stored (Codex repeats user turns) is left as it is. Reading
-// and parsing run on the calling thread, statements on the writer; never call it from a job of
-// that writer.
+// transaction. A message already stored (Codex repeats user turns) is left as it is. A restart
+// of the file also makes the session's other rollout files be read again. Reading and parsing
+// run on the calling thread, statements on the writer; never call it from a job of that writer.
 class CodexImporter {
 public:
-    static constexpr std::size_t chunkSize = 262144;
-    static constexpr int linesPerBatch = 100;
     static constexpr int parserVersion = 5;
 
     explicit CodexImporter(std::shared_ptr<DatabaseWriter> writer, CodexParser parser = CodexParser());

@@ -8,22 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "ingest/BatchFacts.hpp"
 #include "ingest/FileError.hpp"
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
+#include "ingest/MessageRowWriter.hpp"
 #include "ingest/RegularFile.hpp"
+#include "ingest/SourceRows.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/GeminiImportError.hpp"
-#include "ingest/SourceRows.hpp"
-#include "store/SearchDocument.hpp"
-#include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
 constexpr SourceKind source = SourceKind::geminiCLI;
-constexpr std::string_view untitledSession = "Untitled Session";
 constexpr std::size_t minimumReadBytes = 65536;
 
 // What the file system tells of the snapshot before it is opened; `mtime` in milliseconds.
@@ -106,32 +105,10 @@ bool deleteReplacedSessions(SQLiteConnection& connection, const SourceSessionDes
     return !ids.empty();
 }
 
-struct SnapshotTimes {
-    std::optional<Timestamp> earliest;
-    std::optional<Timestamp> lastActivity;
-};
-
-SnapshotTimes snapshotTimes(const ParsedGeminiSnapshot& snapshot) {
-    SnapshotTimes times;
-    for (const auto& event : snapshot.events) {
-        if (!event.message || !event.message->createdAt) continue;
-        const auto& message = *event.message;
-        const Timestamp at = *message.createdAt;
-        times.earliest = times.earliest ? std::min(*times.earliest, at) : at;
-        const bool active = std::any_of(message.blocks.begin(), message.blocks.end(), [&](const NormalizedBlock& block) {
-            return isSearchableBlock(message.role, block.type);
-        });
-        if (active) {
-            times.lastActivity = times.lastActivity ? std::max(*times.lastActivity, at) : at;
-        }
-    }
-    return times;
-}
-
 void insertSession(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
                    const SourceSessionDescriptor& descriptor, const std::string& sessionID,
                    const std::optional<std::string>& projectName, Timestamp now) {
-    const SnapshotTimes times = snapshotTimes(snapshot);
+    const MessageTimes times = BatchFacts::of(snapshot.events).times;
     connection.run(
         "INSERT INTO sessions(id, source, source_session_id, session_kind, title, agent_title, source_path, cwd, "
         "project_name, created_at, updated_at, parser_version, imported_at, last_indexed_at, source_updated_at, "
@@ -141,64 +118,16 @@ void insertSession(SQLiteConnection& connection, const ParsedGeminiSnapshot& sna
          GeminiCLIImporter::parserVersion, now, now, snapshot.updatedAt, times.lastActivity});
 }
 
-// True when the message was new. A snapshot that repeats a message id keeps its first copy.
-bool insertMessage(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message) {
-    connection.run(
-        "INSERT OR IGNORE INTO messages(id, session_id, source_message_id, role, model, sequence, parent_id, "
-        "created_at) VALUES (?, ?, ?, ?, ?, ?, NULL, ?)",
-        {message.id, sessionID, message.sourceMessageID, std::string(rawValue(message.role)), message.model,
-         message.sequence, message.createdAt});
-    return connection.scalarInt("SELECT changes()") > 0;
-}
-
-// True when the block was new: two tool calls of one message may share an id.
-bool insertBlock(SQLiteConnection& connection, const NormalizedMessage& message, const NormalizedBlock& block,
-                 std::int64_t position) {
-    connection.run(
-        "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
-        "file_path, original_size, truncated, content_hash, extra_json) "
-        "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, NULL, ?, ?, ?, ?)",
-        {block.id, message.id, position, std::string(rawValue(block.type)), block.content, block.toolName,
-         block.toolCallID, block.originalSize, block.truncated, block.contentHash, block.extraJSON});
-    return connection.scalarInt("SELECT changes()") > 0;
-}
-
-void insertDocument(SQLiteConnection& connection, const std::string& sessionID, const NormalizedMessage& message,
-                    const NormalizedBlock& block, const std::string& titleText,
-                    const std::optional<std::string>& projectName) {
-    SearchDocument document;
-    document.sessionID = sessionID;
-    document.messageID = message.id;
-    document.blockID = block.id;
-    document.source = std::string(rawValue(source));
-    document.titleText = titleText;
-    document.projectText = projectName;
-    document.bodyText = block.content;
-    document.indexText =
-        makeSearchIndexText(makeSearchDocumentText({titleText, projectName, block.toolName, block.content}));
-    document.createdAt = message.createdAt;
-    document.updatedAt = message.createdAt;
-    insertSearchDocument(connection, document);
-}
-
+// The parser gives no language, file path or parent message, so the rows hold none. A snapshot
+// that repeats a message id keeps its first copy.
 void writeSnapshot(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
                    const SourceSessionDescriptor& descriptor, const std::string& sessionID, const SourceCursor& cursor) {
     const Timestamp now = currentTimestamp();
-    const std::optional<std::string> projectName =
-        descriptor.cwd ? std::optional<std::string>(projectNameOfPath(*descriptor.cwd)) : std::nullopt;
+    const std::optional<std::string> projectName = projectNameOfPath(descriptor.cwd);
     insertSession(connection, snapshot, descriptor, sessionID, projectName, now);
-    const std::string titleText = snapshot.title.value_or(std::string(untitledSession));
-    for (const auto& event : snapshot.events) {
-        if (!event.message || !insertMessage(connection, sessionID, *event.message)) continue;
-        const auto& message = *event.message;
-        for (size_t position = 0; position < message.blocks.size(); ++position) {
-            const auto& block = message.blocks[position];
-            if (insertBlock(connection, message, block, static_cast<std::int64_t>(position)) &&
-                isSearchableBlock(message.role, block.type)) {
-                insertDocument(connection, sessionID, message, block, titleText, projectName);
-            }
-        }
-    }
+    MessageRowWriter(connection, source, sessionID, MessageRowWriter::StoredMessage::keep,
+                     MessageRowWriter::SearchTitles::of(snapshot.title, projectName))
+        .write(snapshot.events);
     saveSourceCursor(connection, source, keyText(descriptor), cursor, now);
 }
 

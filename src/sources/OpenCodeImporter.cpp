@@ -1,14 +1,14 @@
 #include "sources/OpenCodeImporter.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
+#include "ingest/SourceRows.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/OpenCodeCommandError.hpp"
-#include "store/SearchDocument.hpp"
+#include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
@@ -17,28 +17,12 @@ namespace {
 
 constexpr std::string_view untitledSession = "Untitled Session";
 
-Timestamp currentTimestamp() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::optional<Timestamp> storedTime(const std::optional<OpenCodeTime>& time) {
     return time ? std::optional<Timestamp>(wholeSeconds(*time)) : std::nullopt;
 }
 
-// The final name of a path, a trailing slash ignored; the root gives "/".
 std::optional<std::string> projectName(const std::optional<std::string>& directory) {
-    if (!directory) {
-        return std::nullopt;
-    }
-    const std::string_view path = *directory;
-    const auto end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) {
-        return path.empty() ? std::string() : std::string("/");
-    }
-    const auto trimmed = path.substr(0, end + 1);
-    const auto slash = trimmed.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+    return directory ? std::optional(projectNameOfPath(*directory)) : std::nullopt;
 }
 
 bool hasSearchableBlock(const NormalizedMessage& message) {
@@ -75,39 +59,69 @@ void deleteStoredSession(SQLiteConnection& connection, std::string_view sourceSe
     }
 }
 
-void insertMessage(SQLiteConnection& connection, const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,
-                   const NormalizedMessage& message, const std::optional<std::string>& project) {
-    connection.run(
-        "INSERT INTO messages(id, session_id, source_message_id, role, model, sequence, parent_id, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {message.id, sessionID, message.sourceMessageID, std::string(rawValue(message.role)), message.model,
-         message.sequence, message.parentID, message.createdAt});
-    const std::string titleText = snapshot.title.value_or(std::string(untitledSession));
-    std::int64_t position = 0;
-    for (const auto& block : message.blocks) {
-        connection.run(
-            "INSERT INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
-            "file_path, original_size, truncated, content_hash, extra_json) "
-            "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, NULL)",
-            {block.id, message.id, position++, std::string(rawValue(block.type)), block.content, block.toolName,
-             block.toolCallID, block.filePath, block.originalSize, block.truncated, block.contentHash});
-        if (!isSearchableBlock(message.role, block.type)) {
-            continue;
+// Writes the messages of one snapshot with their blocks and search documents, each statement
+// prepared once for the whole snapshot.
+class SnapshotMessageWriter {
+public:
+    SnapshotMessageWriter(SQLiteConnection& connection, const ParsedOpenCodeSnapshot& snapshot,
+                          const std::string& sessionID, const std::optional<std::string>& project)
+        : connection_(connection),
+          sessionID_(sessionID),
+          project_(project),
+          titleText_(snapshot.title.value_or(std::string(untitledSession))),
+          messages_(connection.prepare(
+              "INSERT OR IGNORE INTO messages(id, session_id, source_message_id, role, model, sequence, parent_id, "
+              "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")),
+          blocks_(connection.prepare(
+              "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, "
+              "tool_call_id, file_path, original_size, truncated, content_hash, extra_json) "
+              "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, NULL)")),
+          documents_(connection) {}
+
+    // An export that repeats a message id, or a part id within a message, keeps the first copy:
+    // failing on it would keep the whole session out of the archive on every pass.
+    void write(const NormalizedMessage& message) {
+        messages_.run({message.id, sessionID_, message.sourceMessageID, std::string(rawValue(message.role)),
+                       message.model, message.sequence, message.parentID, message.createdAt});
+        if (connection_.changes() == 0) {
+            return;
         }
-        const std::string documentText =
-            makeSearchDocumentText({titleText, project, block.toolName, block.filePath, block.content});
-        insertSearchDocument(connection, {.sessionID = sessionID,
-                                          .messageID = message.id,
-                                          .blockID = block.id,
-                                          .source = "opencode",
-                                          .titleText = titleText,
-                                          .projectText = project,
-                                          .bodyText = block.content,
-                                          .indexText = makeSearchIndexText(documentText),
-                                          .createdAt = message.createdAt,
-                                          .updatedAt = message.createdAt});
+        for (size_t position = 0; position < message.blocks.size(); ++position) {
+            const auto& block = message.blocks[position];
+            blocks_.run({block.id, message.id, static_cast<std::int64_t>(position), std::string(rawValue(block.type)),
+                         block.content, block.toolName, block.toolCallID, block.filePath, block.originalSize,
+                         block.truncated, block.contentHash});
+            if (connection_.changes() > 0 && isSearchableBlock(message.role, block.type)) {
+                addSearchDocument(message, block);
+            }
+        }
     }
-}
+
+private:
+    void addSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block) {
+        SearchDocument document;
+        document.sessionID = sessionID_;
+        document.messageID = message.id;
+        document.blockID = block.id;
+        document.source = std::string(rawValue(SourceKind::openCode));
+        document.titleText = titleText_;
+        document.projectText = project_;
+        document.bodyText = block.content;
+        document.indexText = makeSearchIndexText(
+            makeSearchDocumentText({titleText_, project_, block.toolName, block.filePath, block.content}));
+        document.createdAt = message.createdAt;
+        document.updatedAt = message.createdAt;
+        documents_.insert(document);
+    }
+
+    SQLiteConnection& connection_;
+    const std::string& sessionID_;
+    const std::optional<std::string>& project_;
+    std::string titleText_;
+    SQLiteStatement messages_;
+    SQLiteStatement blocks_;
+    SearchDocumentWriter documents_;
+};
 
 }  // namespace
 
@@ -176,8 +190,9 @@ void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, co
         {sessionID, snapshot.sessionID, snapshot.title, snapshot.title, snapshot.cwd, project,
          storedTime(snapshot.createdAt), lastMessageAt, parserVersion, fingerprint, now, now,
          storedTime(snapshot.updatedAt), lastMessageAt});
+    SnapshotMessageWriter messages(connection, snapshot, sessionID, project);
     for (const auto& message : snapshot.messages) {
-        insertMessage(connection, snapshot, sessionID, message, project);
+        messages.write(message);
     }
     connection.run(
         "INSERT INTO source_cursors(source, source_item_key, file_size, byte_offset, parser_version, partial_buffer, "

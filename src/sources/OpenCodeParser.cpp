@@ -1,18 +1,14 @@
 #include "sources/OpenCodeParser.hpp"
 
-#include <limits>
-
 #include "ingest/Identifiers.hpp"
+#include "sources/SourceBlocks.hpp"
+#include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
 constexpr std::string_view imageDataPrefix = "data:image/";
-
-// Tool input, file names, patch lists and prompts are stored whole, whatever their size.
-constexpr ContentTruncationPolicy keepWhole{std::numeric_limits<std::int64_t>::max(),
-                                            std::numeric_limits<std::int64_t>::max()};
 
 std::optional<std::string> optionalText(std::optional<std::string_view> text) {
     return text ? std::optional<std::string>(*text) : std::nullopt;
@@ -31,10 +27,6 @@ std::optional<JsonObject> objectMember(std::optional<JsonObject> object, std::st
 }
 
 std::string_view stringOrEmpty(std::optional<std::string_view> text) { return text.value_or(std::string_view()); }
-
-bool isImageObject(const nlohmann::json& object) {
-    return object.contains("inlineData") || object.contains("inline_data") || object.contains("image_url");
-}
 
 // The file names of a patch part: an array made only of strings, else none.
 std::optional<std::string> patchFileList(JsonObject part) {
@@ -58,31 +50,29 @@ std::optional<std::string> patchFileList(JsonObject part) {
     return first ? std::nullopt : std::optional(list);
 }
 
-// Builds the blocks of one part: every block's id comes from the part's base key and a suffix.
+std::string valueText(std::optional<JsonElement> value) { return toolValueText(value, ImageObjectRule::openCode); }
+
+// Builds the blocks of one part: every block's id is the digest of the part's base key
+// "<message id>|<part key>|<part type>", or of the base key and a suffix.
 class PartBlocks {
 public:
-    PartBlocks(std::string_view messageID, std::string partKey, std::string_view type)
-        : messageID_(messageID), seed_(std::move(partKey) + "|" + std::string(type)) {}
+    PartBlocks(std::string_view messageID, const std::string& partKey, std::string_view type,
+               const ContentTruncationPolicy& policy)
+        : baseKey_(std::string(messageID) + "|" + partKey + "|" + std::string(type)), policy_(policy) {}
 
-    NormalizedBlock& add(ContentBlockType type, std::string_view content, const ContentTruncationPolicy& policy,
+    // Only tool results and errors are cut; everything else is stored whole.
+    NormalizedBlock& add(ContentBlockType type, std::string content, bool truncate = false,
                          std::string_view suffix = {}) {
-        auto stored = truncateContent(policy, content);
-        NormalizedBlock block;
-        block.id = blockIdentifier(messageID_, seed_ + std::string(suffix));
-        block.type = type;
-        block.content = std::move(stored.content);
-        block.originalSize = stored.originalSize;
-        block.truncated = stored.truncated;
-        block.contentHash = std::move(stored.contentHash);
-        blocks_.push_back(std::move(block));
+        blocks_.push_back(makeNormalizedBlock(type, std::move(content), std::nullopt, std::nullopt,
+                                              baseKey_ + std::string(suffix), truncate, policy_));
         return blocks_.back();
     }
 
     std::vector<NormalizedBlock> take() && { return std::move(blocks_); }
 
 private:
-    std::string_view messageID_;
-    std::string seed_;
+    std::string baseKey_;
+    const ContentTruncationPolicy& policy_;
     std::vector<NormalizedBlock> blocks_;
 };
 
@@ -182,21 +172,21 @@ std::vector<NormalizedBlock> OpenCodeParser::blocks(JsonElement element, std::st
     }
     const auto id = jsonString(*part, "id");
     const std::string partKey = id ? std::string(*id) : std::to_string(partIndex);
-    PartBlocks blocks(messageID, partKey, *type);
+    PartBlocks blocks(messageID, partKey, *type, truncationPolicy_);
 
     if (*type == "text" || *type == "reasoning") {
         const auto text = jsonString(*part, "text");
         if (text && !text->empty()) {
-            blocks.add(*type == "text" ? ContentBlockType::text : ContentBlockType::thinking, *text, keepWhole);
+            blocks.add(*type == "text" ? ContentBlockType::text : ContentBlockType::thinking, std::string(*text));
         }
     } else if (*type == "tool") {
         const auto state = jsonObject(*part, "state");
-        blocks.add(ContentBlockType::toolCall, valueText(member(state, "input")), keepWhole, "|call");
+        blocks.add(ContentBlockType::toolCall, valueText(member(state, "input")), false, "|call");
         // The error counts only when there is no output at all.
         if (const auto output = member(state, "output")) {
-            blocks.add(ContentBlockType::toolResult, valueText(output), truncationPolicy_, "|result");
+            blocks.add(ContentBlockType::toolResult, valueText(output), true, "|result");
         } else if (const auto error = member(state, "error")) {
-            blocks.add(ContentBlockType::error, valueText(error), truncationPolicy_, "|error");
+            blocks.add(ContentBlockType::error, valueText(error), true, "|error");
         }
         const auto toolName = optionalText(jsonString(*part, "tool"));
         const auto callID = jsonString(*part, "callID");
@@ -210,79 +200,26 @@ std::vector<NormalizedBlock> OpenCodeParser::blocks(JsonElement element, std::st
     } else if (*type == "file") {
         if (stringOrEmpty(jsonString(*part, "mime")).starts_with("image/") ||
             stringOrEmpty(jsonString(*part, "url")).starts_with(imageDataPrefix)) {
-            blocks.add(ContentBlockType::image, imagePlaceholder, keepWhole);
+            blocks.add(ContentBlockType::image, std::string(imagePayloadOmittedText));
         } else {
             const auto filename = jsonString(*part, "filename");
             const std::string_view name = filename ? *filename : stringOrEmpty(jsonString(*part, "url"));
             if (!name.empty()) {
-                blocks.add(ContentBlockType::file, name, keepWhole).filePath = std::string(name);
+                blocks.add(ContentBlockType::file, std::string(name)).filePath = std::string(name);
             }
         }
     } else if (*type == "patch") {
         if (const auto files = patchFileList(*part)) {
-            blocks.add(ContentBlockType::file, *files, keepWhole);
+            blocks.add(ContentBlockType::file, *files);
         }
     } else if (*type == "subtask") {
         const auto agent = jsonString(*part, "agent");
-        blocks.add(ContentBlockType::toolCall, stringOrEmpty(jsonString(*part, "prompt")), keepWhole).toolName =
+        blocks.add(ContentBlockType::toolCall, std::string(stringOrEmpty(jsonString(*part, "prompt")))).toolName =
             agent ? std::string(*agent) : std::string("subtask");
     } else if (*type == "retry") {
-        blocks.add(ContentBlockType::error, valueText(jsonMember(*part, "error")), truncationPolicy_);
+        blocks.add(ContentBlockType::error, valueText(jsonMember(*part, "error")), true);
     }
     return std::move(blocks).take();
-}
-
-std::string OpenCodeParser::valueText(std::optional<JsonElement> value) {
-    if (!value) {
-        return {};
-    }
-    if (const auto text = jsonString(*value)) {
-        return text->starts_with(imageDataPrefix) ? std::string(imagePlaceholder) : std::string(*text);
-    }
-    if (const auto array = jsonArray(*value)) {
-        std::string joined;
-        for (const JsonElement item : *array) {
-            const std::string text = valueText(item);
-            if (text.empty()) {
-                continue;
-            }
-            if (!joined.empty()) {
-                joined += '\n';
-            }
-            joined += text;
-        }
-        return joined;
-    }
-    const auto scrubbed = redactImagePayloads(toJsonValue(*value));
-    if (value->is_object() && !scrubbed.is_object()) {
-        // The object itself was an image.
-        return {};
-    }
-    return writeJsonText(scrubbed);
-}
-
-nlohmann::json OpenCodeParser::redactImagePayloads(const nlohmann::json& value) {
-    if (value.is_object()) {
-        if (isImageObject(value)) {
-            return std::string(imagePlaceholder);
-        }
-        auto scrubbed = nlohmann::json::object();
-        for (const auto& [key, item] : value.items()) {
-            scrubbed[key] = redactImagePayloads(item);
-        }
-        return scrubbed;
-    }
-    if (value.is_array()) {
-        auto scrubbed = nlohmann::json::array();
-        for (const auto& item : value) {
-            scrubbed.push_back(redactImagePayloads(item));
-        }
-        return scrubbed;
-    }
-    if (value.is_string() && value.get_ref<const std::string&>().starts_with(imageDataPrefix)) {
-        return std::string(imagePlaceholder);
-    }
-    return value;
 }
 
 }  // namespace vellowstrand

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ingest/ContentTruncationPolicy.hpp"
 #include "platform/JsonText.hpp"
 #include "sources/OpenCodeSessionDescriptor.hpp"
@@ -19,8 +17,6 @@ namespace vellowstrand {
 // never throws, and an export it cannot use gives no snapshot. May run on any thread.
 class OpenCodeParser {
 public:
-    static constexpr std::string_view imagePlaceholder = "[Image payload omitted]";
-
     explicit OpenCodeParser(ContentTruncationPolicy truncationPolicy = {}) : truncationPolicy_(truncationPolicy) {}
 
     // None unless the export is a JSON object with a "messages" array of objects. The listing's
@@ -30,14 +26,6 @@ public:
 
     // The blocks of one element of a message's "parts", at `partIndex`.
     std::vector<NormalizedBlock> blocks(JsonElement part, std::string_view messageID, std::size_t partIndex) const;
-
-    // Any JSON value as text: strings as they are, arrays line by line, objects as compact JSON
-    // with sorted keys and without image data, other values in their JSON form; absent gives "".
-    static std::string valueText(std::optional<JsonElement> value);
-
-    // A copy without image data: objects carrying inline data or an image URL, and "data:image/"
-    // strings, become the placeholder text.
-    static nlohmann::json redactImagePayloads(const nlohmann::json& value);
 
     const ContentTruncationPolicy& truncationPolicy() const { return truncationPolicy_; }
 

@@ -26,6 +26,12 @@ bool hasInlineData(JsonObject object) {
     return hasMember(object, "inlineData") || hasMember(object, "inline_data");
 }
 
+// The objects that redaction replaces.
+bool isRedactedObject(JsonObject object, ImageObjectRule rule) {
+    return rule == ImageObjectRule::openCode ? hasMember(object, "image_url") || hasInlineData(object)
+                                             : isImagePart(object);
+}
+
 std::string numberText(JsonElement value) {
     switch (value.type()) {
         case simdjson::dom::element_type::INT64:
@@ -60,17 +66,25 @@ std::string arrayText(JsonArray array, ImageObjectRule rule) {
 
 std::string objectText(JsonElement value, ImageObjectRule rule) {
     const JsonObject object(value);
-    const bool isImage = rule == ImageObjectRule::codex
-                             ? typeMentionsImage(object) || hasMember(object, "image_url")
-                             : isImagePart(object);
+    bool isImage = false;
+    switch (rule) {
+        case ImageObjectRule::codex:
+            isImage = typeMentionsImage(object) || hasMember(object, "image_url");
+            break;
+        case ImageObjectRule::geminiCLI:
+            isImage = isImagePart(object);
+            break;
+        case ImageObjectRule::openCode:
+            break;
+    }
     if (isImage) {
         return std::string(imagePayloadOmittedText);
     }
-    if (hasInlineData(object)) {
+    if (isRedactedObject(object, rule)) {
         // The redaction would turn the whole object into the omission text.
         return {};
     }
-    return writeJsonText(redactImagePayloads(value));
+    return writeJsonText(redactImagePayloads(value, rule));
 }
 
 }  // namespace
@@ -101,7 +115,7 @@ std::string toolValueText(std::optional<JsonElement> value, ImageObjectRule rule
     }
 }
 
-nlohmann::json redactImagePayloads(JsonElement value) {
+nlohmann::json redactImagePayloads(JsonElement value, ImageObjectRule rule) {
     switch (value.type()) {
         case simdjson::dom::element_type::STRING: {
             const std::string_view text(value);
@@ -110,18 +124,18 @@ nlohmann::json redactImagePayloads(JsonElement value) {
         case simdjson::dom::element_type::ARRAY: {
             nlohmann::json result = nlohmann::json::array();
             for (JsonElement element : JsonArray(value)) {
-                result.push_back(redactImagePayloads(element));
+                result.push_back(redactImagePayloads(element, rule));
             }
             return result;
         }
         case simdjson::dom::element_type::OBJECT: {
             const JsonObject object(value);
-            if (isImagePart(object)) {
+            if (isRedactedObject(object, rule)) {
                 return std::string(imagePayloadOmittedText);
             }
             nlohmann::json result = nlohmann::json::object();
             for (auto field : object) {
-                result[std::string(field.key)] = redactImagePayloads(field.value);
+                result[std::string(field.key)] = redactImagePayloads(field.value, rule);
             }
             return result;
         }

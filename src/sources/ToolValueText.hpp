@@ -10,13 +10,16 @@
 namespace vellowstrand {
 
 // Tool input and output are shown as text, never with the image data that agents put inside
-// them; the two sources differ only in how they read an object that stands for an image.
+// them; the sources differ only in how they read an object that stands for an image.
 enum class ImageObjectRule {
     // An object whose "type" mentions an image or that has "image_url" is an image; one with
     // inline data alone gives no text.
     codex,
     // Any object with an image "type", "image_url" or inline data is an image.
     geminiCLI,
+    // Only an object with "image_url" or inline data is an image, whatever its "type"; as the
+    // whole value it gives no text.
+    openCode,
 };
 
 inline constexpr std::string_view imagePayloadOmittedText = "[Image payload omitted]";
@@ -29,8 +32,8 @@ std::string toolValueText(std::optional<JsonElement> value, ImageObjectRule rule
 // "inlineData" or "inline_data".
 bool isImagePart(JsonObject object);
 
-// A copy of the value in which every image object and every "data:image/" string is replaced
-// by the omission text.
-nlohmann::json redactImagePayloads(JsonElement value);
+// A copy of the value in which every image object (as the rule reads one) and every
+// "data:image/" string is replaced by the omission text.
+nlohmann::json redactImagePayloads(JsonElement value, ImageObjectRule rule);
 
 }  // namespace vellowstrand

@@ -72,6 +72,25 @@ bool SQLiteStatement::step() {
     throw SQLiteFailure::step(connection_->errorMessage());
 }
 
+void SQLiteStatement::run(const std::vector<SQLiteValue>& values) {
+    reset();
+    bind(values);
+    if (step()) {
+        // A row is not "done": run is for statements that return nothing.
+        throw SQLiteFailure::step(connection_->errorMessage());
+    }
+    reset();
+}
+
+void SQLiteStatement::reset() {
+    if (handle_ == nullptr) {
+        return;
+    }
+    // The result repeats the last step's error, which that step already reported.
+    sqlite3_reset(handle_);
+    sqlite3_clear_bindings(handle_);
+}
+
 std::optional<std::string> SQLiteStatement::columnText(int column) const {
     if (sqlite3_column_type(handle_, column) == SQLITE_NULL) {
         return std::nullopt;
@@ -151,12 +170,7 @@ SQLiteStatement SQLiteConnection::prepare(const std::string& sql) {
 }
 
 void SQLiteConnection::run(const std::string& sql, const std::vector<SQLiteValue>& values) {
-    auto statement = prepare(sql);
-    statement.bind(values);
-    if (statement.step()) {
-        // A row is not "done": run is for statements that return nothing.
-        throw SQLiteFailure::step(errorMessage());
-    }
+    prepare(sql).run(values);
 }
 
 std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
@@ -195,6 +209,10 @@ std::string SQLiteConnection::errorMessage() const {
 
 std::int64_t SQLiteConnection::lastInsertRowID() const {
     return database_ != nullptr ? sqlite3_last_insert_rowid(database_) : 0;
+}
+
+std::int64_t SQLiteConnection::changes() const {
+    return database_ != nullptr ? sqlite3_changes(database_) : 0;
 }
 
 void SQLiteConnection::interrupt() {

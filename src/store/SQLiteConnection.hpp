@@ -17,7 +17,8 @@ namespace vellowstrand {
 class SQLiteConnection;
 
 // A prepared statement, finalized when it goes out of scope: statements are never cached
-// and never outlive the operation that prepared them.
+// and never outlive the operation that prepared them. Within that operation one statement may
+// run many times, so a loop over rows prepares it only once.
 class SQLiteStatement {
 public:
     SQLiteStatement(SQLiteConnection& connection, sqlite3_stmt* handle) : connection_(&connection), handle_(handle) {}
@@ -32,6 +33,13 @@ public:
 
     // True on a row, false when done; anything else throws SQLiteFailure::step.
     bool step();
+
+    // Binds the values and steps once; the step must report done. The statement is then reset,
+    // ready to run again with new values.
+    void run(const std::vector<SQLiteValue>& values);
+
+    // Back to the start with no values bound.
+    void reset();
 
     std::optional<std::string> columnText(int column) const;
     std::int64_t columnInt64(int column) const;
@@ -75,6 +83,8 @@ public:
     std::string errorMessage() const;
 
     std::int64_t lastInsertRowID() const;
+    // Rows changed by the latest INSERT, UPDATE or DELETE.
+    std::int64_t changes() const;
     sqlite3* handle() const { return database_; }
     const std::string& path() const { return path_; }
 

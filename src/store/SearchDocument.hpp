@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/SQLiteConnection.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
@@ -24,10 +23,6 @@ struct SearchDocument {
     std::optional<Timestamp> createdAt{};
     std::optional<Timestamp> updatedAt{};
 };
-
-// Inserts the document and, right after it, its full-text row under the same id, which it returns.
-// Documents are never updated: the delete trigger relies on the indexed texts staying as written.
-std::int64_t insertSearchDocument(SQLiteConnection& connection, const SearchDocument& document);
 
 // The text a document is indexed from (before makeSearchIndexText): the present parts, in the
 // order title, project, tool name, file path, content, joined by single spaces; empty parts stay.

@@ -5,6 +5,7 @@
 
 #include "platform/Log.hpp"
 #include "store/SearchDocument.hpp"
+#include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
@@ -260,21 +261,22 @@ void rebuildSearchDocuments(const std::string& sessionID, SQLiteConnection& conn
     const auto rows = readRows<SessionIndexRow>(statement, decodeIndexRow);
     statement.finalize();
 
+    SearchDocumentWriter documents(connection);
     for (const auto& row : rows) {
         const std::string documentText =
             makeSearchDocumentText({row.title, row.project, row.toolName, row.filePath, row.content});
-        insertSearchDocument(connection, SearchDocument{
-                                             .sessionID = sessionID,
-                                             .messageID = row.messageID,
-                                             .blockID = row.blockID,
-                                             .source = row.source,
-                                             .titleText = row.title,
-                                             .projectText = row.project,
-                                             .bodyText = row.content,
-                                             .indexText = makeSearchIndexText(documentText),
-                                             .createdAt = storedTimestamp(row.createdAt),
-                                             .updatedAt = storedTimestamp(row.updatedAt),
-                                         });
+        documents.insert(SearchDocument{
+            .sessionID = sessionID,
+            .messageID = row.messageID,
+            .blockID = row.blockID,
+            .source = row.source,
+            .titleText = row.title,
+            .projectText = row.project,
+            .bodyText = row.content,
+            .indexText = makeSearchIndexText(documentText),
+            .createdAt = storedTimestamp(row.createdAt),
+            .updatedAt = storedTimestamp(row.updatedAt),
+        });
     }
 }
 

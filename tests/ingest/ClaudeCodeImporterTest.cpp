@@ -9,14 +9,11 @@
 #include "ingest/ClaudeCodeImporter.hpp"
 #include "ingest/FileError.hpp"
 #include "platform/Sha256.hpp"
-#include "store/DatabaseManager.hpp"
-#include "store/DatabaseMigrations.hpp"
-#include "support/TestSupport.hpp"
+#include "support/ImportTestDatabase.hpp"
 
 namespace vellowstrand {
 namespace {
 
-using testing::TemporaryDirectory;
 using testing::appendFile;
 using testing::writeFile;
 
@@ -35,45 +32,17 @@ std::string assistantLine(const std::string& uuid, nlohmann::json content, const
     return line({{"type", "assistant"}, {"uuid", uuid}, {"sessionId", "s"}, {"timestamp", time}, {"message", message}});
 }
 
-class ClaudeCodeImporterTest : public ::testing::Test {
+class ClaudeCodeImporterTest : public ::testing::Test, protected testing::ImportTestDatabase {
 protected:
-    void SetUp() override {
-        writer().performAndWait([](SQLiteConnection& connection) { migrateDatabase(connection); });
-    }
-
-    DatabaseWriter& writer() { return manager.writer(); }
-
     SourceSessionDescriptor session(const std::string& relative) const {
         return ClaudeCodeAdapter::describeSessionFile(root / relative);
     }
 
     void import(const SourceSessionDescriptor& descriptor) { importer.importSession(descriptor); }
 
-    std::int64_t count(const std::string& sql, const std::vector<SQLiteValue>& values = {}) {
-        return writer().performAndWait([&](SQLiteConnection& connection) { return connection.scalarInt(sql, values); });
-    }
-
-    std::optional<std::string> text(const std::string& sql, const std::vector<SQLiteValue>& values = {}) {
-        return writer().performAndWait([&](SQLiteConnection& connection) {
-            auto statement = connection.prepare(sql);
-            statement.bind(values);
-            return statement.step() ? statement.columnText(0) : std::nullopt;
-        });
-    }
-
-    void execute(const std::string& sql) {
-        writer().performAndWait([&](SQLiteConnection& connection) { connection.execute(sql); });
-    }
-
     std::vector<std::string> sourceMessageIDs(const std::string& sourceSessionID = "s") {
-        return writer().performAndWait([&](SQLiteConnection& connection) {
-            auto statement = connection.prepare(
-                "SELECT source_message_id FROM messages WHERE session_id=? ORDER BY sequence, source_message_id");
-            statement.bind({sha256Hex("claude-code|" + sourceSessionID)});
-            std::vector<std::string> ids;
-            while (statement.step()) ids.push_back(statement.columnText(0).value_or(""));
-            return ids;
-        });
+        return column("SELECT source_message_id FROM messages WHERE session_id=? ORDER BY sequence, source_message_id",
+                      {sha256Hex("claude-code|" + sourceSessionID)});
     }
 
     std::int64_t cursorOffset(const SourceSessionDescriptor& descriptor) {
@@ -85,9 +54,7 @@ protected:
         return static_cast<std::int64_t>(std::filesystem::file_size(descriptor.path));
     }
 
-    TemporaryDirectory folder;
     std::filesystem::path root = folder / "projects";
-    DatabaseManager manager{folder / "history.sqlite"};
     ClaudeCodeImporter importer{manager.sharedWriter()};
     const std::string sessionID = sha256Hex("claude-code|s");
 };
@@ -333,16 +300,37 @@ TEST_F(ClaudeCodeImporterTest, BadLinesAreSkippedAndBadFilesFailWithoutWriting) 
 
 TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
     const auto descriptor = session("p/s.jsonl");
-    // One record id under two session ids: the second message breaks the unique source message id.
-    const std::string first = userLine("dup", "one");
-    std::string second = first;
-    second.replace(second.find("\"s\""), 3, "\"other\"");
-    writeFile(descriptor.path, first + second);
+    writeFile(descriptor.path, userLine("u1", "fine") + userLine("u2", "boom"));
+    execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN new.content='boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_THROW(import(descriptor), SQLiteFailure);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 0);
+}
+
+TEST_F(ClaudeCodeImporterTest, ARecordIDRepeatedUnderAnotherSessionIDKeepsTheFirstMessage) {
+    const auto descriptor = session("p/s.jsonl");
+    const auto underSession = [](const std::string& sessionName, const std::string& text) {
+        return line({{"type", "user"}, {"uuid", "dup"}, {"sessionId", sessionName}, {"timestamp", "2025-01-02T03:04:05Z"},
+                     {"message", {{"content", text}}}});
+    };
+    writeFile(descriptor.path, underSession("s", "first copy") + underSession("other", "second copy") +
+                                   userLine("u2", "after"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"dup", "u2"}));
+    EXPECT_EQ(text("SELECT group_concat(content, '|') FROM (SELECT content FROM blocks ORDER BY content)"),
+              "after|first copy");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+
+    // A repeat in a later batch is skipped too, and lines after it still arrive.
+    appendFile(descriptor.path, underSession("third", "third copy") + userLine("u3", "later"));
+    import(descriptor);
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"dup", "u2", "u3"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blocks WHERE content='third copy'"), 0);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
 }
 
 TEST_F(ClaudeCodeImporterTest, TwoFilesOfOneSessionIDKeepEachOthersMessages) {

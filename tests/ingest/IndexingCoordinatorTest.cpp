@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "ingest/AgentIndexingSources.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "ingest/IndexingTestSupport.hpp"
 
@@ -41,6 +44,41 @@ TEST(IndexingCoordinatorTest, PassesRunAtStartAfterAChangeUnderARootAndOnRequest
         EXPECT_EQ(updates[index + 1], claudeReady);
         EXPECT_EQ(updates[index + 3], openCodeReady);
     }
+}
+
+std::string claudeLine(const std::string& uuid, const std::string& role, const std::string& text) {
+    return nlohmann::json{{"type", role},
+                          {"uuid", uuid},
+                          {"sessionId", "s"},
+                          {"timestamp", "2025-01-02T03:04:05Z"},
+                          {"cwd", "/home/me/app"},
+                          {"message", {{"role", role}, {"content", text}}}}
+               .dump() +
+           "\n";
+}
+
+TEST(IndexingCoordinatorTest, AppendedClaudeCodeLineBecomesSearchableAfterAWatchedChange) {
+    TestArchive archive;
+    StatusLog status;
+    const auto root = archive.folder / "claude" / "projects";
+    const auto file = root / "-home-me-app" / "s.jsonl";
+    writeFile(file, claudeLine("u1", "user", "first question"));
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(makeClaudeCodeIndexingSource(ClaudeCodeAdapter(root), ClaudeCodeImporter(archive.writer)));
+    IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler());
+    const auto matches = [&](const std::string& word) {
+        return archive.column("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH ?", {word}).at(0);
+    };
+
+    coordinator.start();
+    ASSERT_TRUE(status.waitFor(claudeReady));
+    EXPECT_EQ(matches("question"), "1");
+    EXPECT_EQ(matches("zebracorn"), "0");
+
+    // Only the watcher can start the next pass before the periodic one.
+    appendFile(file, claudeLine("a1", "assistant", "the zebracorn answer"));
+    ASSERT_TRUE(status.waitFor(claudeReady, 2));
+    EXPECT_EQ(matches("zebracorn"), "1");
 }
 
 }  // namespace

@@ -94,12 +94,12 @@ TEST(ChildProcessTest, RunsInItsOwnProcessGroupOrSession) {
 TEST(ChildProcessTest, TimeOutKillsTheWholeGroupEvenWhenTerminateIsIgnored) {
     // The shell itself dies on the terminate request; the process it started ignores it.
     auto options = shell("echo $$; (trap '' TERM; exec sleep 30) & wait");
-    options.timeout = 500ms;
+    options.timeout = 2s;
     const auto result = ChildProcess::run(options);
     EXPECT_EQ(result.ending, Ending::timedOut);
     EXPECT_FALSE(result.succeeded());
     const pid_t group = std::stoi(result.output);
-    EXPECT_FALSE(testing::processGroupIsRunning(group));
+    EXPECT_TRUE(testing::processGroupEnds(group));
 }
 
 TEST(ChildProcessTest, StopsAChildWhoseOutputPassesTheLimit) {
@@ -117,7 +117,7 @@ TEST(ChildProcessTest, StopsAChildWhoseOutputPassesTheLimit) {
     EXPECT_EQ(ChildProcess::run(toFile).ending, Ending::outputTooLarge);
     EXPECT_GT(file.size().value_or(0), 4096u);
     const pid_t group = std::stoi(file.read(0, 16));
-    EXPECT_FALSE(testing::processGroupIsRunning(group));
+    EXPECT_TRUE(testing::processGroupEnds(group));
 }
 
 TEST(ChildProcessTest, CollectsOutputWrittenRightBeforeExit) {

@@ -71,7 +71,7 @@ TEST_F(LoginShellTest, AShellThatNeverFinishesIsKilledAndTheToolIsNotFound) {
     ScopedEnvironment hang("FAKE_SHELL_HANG", (folder / "shell-pid").c_str());
     EXPECT_EQ(LoginShell::commandPath("gemini", 500ms), std::nullopt);
     const pid_t group = std::stoi(testing::readFile(folder / "shell-pid"));
-    EXPECT_FALSE(testing::processGroupIsRunning(group));
+    EXPECT_TRUE(testing::processGroupEnds(group));
 }
 
 TEST_F(LoginShellTest, AShellThatCannotStartIsAnError) {

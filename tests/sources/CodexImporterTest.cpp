@@ -6,7 +6,7 @@
 #include "platform/Sha256.hpp"
 #include "sources/CodexAdapter.hpp"
 #include "sources/CodexImporter.hpp"
-#include "sources/SourceImportTestSupport.hpp"
+#include "support/ImportTestDatabase.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -43,6 +43,13 @@ std::string answer(const std::string& id, const std::string& text, const std::st
 class CodexImporterTest : public ::testing::Test, protected testing::ImportTestDatabase {
 protected:
     std::vector<SourceSessionDescriptor> discover() { return CodexAdapter(root).discoverSessions(); }
+    SourceSessionDescriptor discovered(const std::filesystem::path& path) {
+        for (auto& descriptor : discover()) {
+            if (descriptor.path == path) return descriptor;
+        }
+        ADD_FAILURE() << path << " not discovered";
+        return {};
+    }
     SourceSessionDescriptor only() {
         auto descriptors = discover();
         EXPECT_EQ(descriptors.size(), 1u);
@@ -144,6 +151,30 @@ TEST_F(CodexImporterTest, AMovedRolloutKeepsItsMessagesOnceAndFollowsTheFile) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
     EXPECT_EQ(text("SELECT source_path FROM sessions"), archived.string());
+}
+
+TEST_F(CodexImporterTest, ARestartedRolloutHasTheOtherFilesOfItsSessionReadAgain) {
+    const auto rollout = [](const std::string& uuid) { return "rollout-2025-01-02T03-00-00-" + uuid + ".jsonl"; };
+    const std::string id = "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+    const std::string otherID = "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c";
+    const auto active = root / "sessions/2025/01/02" / rollout(id);
+    const auto archived = root / "archived_sessions" / rollout(id);
+    const auto unrelated = root / "sessions/2025/01/02" / rollout(otherID);
+    writeFile(archived, meta(id) + answer("a", "Archived answer"));
+    writeFile(active, meta(id) + userItem("First version", "2025-01-02T03:04:05Z"));
+    writeFile(unrelated, meta(otherID) + answer("u", "Unrelated answer"));
+    importAll();
+    ASSERT_EQ(messageTexts(id).size(), 2u);
+
+    writeFile(active, meta(id) + userItem("Second version, longer", "2025-01-02T03:04:05Z"));
+    importer.importSession(discovered(active));
+    EXPECT_EQ(cursorOffset(archived), 0);
+    EXPECT_EQ(cursorOffset(unrelated), static_cast<std::int64_t>(std::filesystem::file_size(unrelated)));
+
+    importAll();
+    EXPECT_EQ(messageTexts(id),
+              (std::vector<std::string>{"user:text:Second version, longer", "assistant:text:Archived answer"}));
+    EXPECT_EQ(messageTexts(otherID), std::vector<std::string>{"assistant:text:Unrelated answer"});
 }
 
 TEST_F(CodexImporterTest, ASubagentSessionGetsNoTitleAndNoSearchDocuments) {

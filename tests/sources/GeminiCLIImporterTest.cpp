@@ -11,7 +11,7 @@
 #include "sources/GeminiCLIAdapter.hpp"
 #include "sources/GeminiCLIImporter.hpp"
 #include "sources/GeminiImportError.hpp"
-#include "sources/SourceImportTestSupport.hpp"
+#include "support/ImportTestDatabase.hpp"
 
 namespace vellowstrand {
 namespace {

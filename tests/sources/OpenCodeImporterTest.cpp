@@ -209,9 +209,6 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
     importer().importSession(listed());
     const auto before = storedRows();
 
-    json duplicated = json::parse(conversation("haystack", project.string()));
-    duplicated["messages"][2]["info"]["id"] = "m1";
-    duplicated["messages"][2]["parts"] = {textPart("again")};
     struct Case {
         std::string name;
         std::string mode;
@@ -231,13 +228,16 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
         {"tool hangs", "hang", "{}", commandError(OpenCodeCommandError::Kind::timedOut), true},
         {"export too large", "flood", "{}", commandError(OpenCodeCommandError::Kind::outputTooLarge)},
         {"export is not a snapshot", "", R"({"messages": "none"})", commandError(OpenCodeCommandError::Kind::invalidJSON)},
-        {"two messages share an id", "", duplicated.dump(),
+        {"a row is refused after the old ones were deleted", "", conversation("haystack", project.string()),
          [](const std::exception& error) {
              const auto* failure = dynamic_cast<const SQLiteFailure*>(&error);
              ASSERT_TRUE(failure) << error.what();
-             EXPECT_NE(failure->message().find("UNIQUE"), std::string::npos) << failure->message();
+             EXPECT_EQ(failure->message(), "refused");
          }},
     };
+    sql([](SQLiteConnection& connection) {
+        connection.execute("CREATE TEMP TRIGGER refuse_blocks BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         fake.setMode("EXPORT", testCase.mode);
@@ -251,6 +251,22 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
         }
         EXPECT_EQ(storedRows(), before);
     }
+}
+
+TEST_F(OpenCodeImporterTest, ARepeatedMessageOrPartKeepsItsFirstCopy) {
+    json exported = json::parse(conversation("needle", project.string()));
+    exported["messages"][2] = message("m1", "user", {textPart("repeated haystack")}, 1700000009000);
+    exported["messages"][0]["parts"] = {{{"type", "text"}, {"id", "p"}, {"text", "first needle"}},
+                                        {{"type", "text"}, {"id", "p"}, {"text", "second haystack"}}};
+    fake.setExport("ses_1", exported.dump());
+    importer().importSession(listed());
+    EXPECT_EQ(column("SELECT source_message_id || sequence FROM messages ORDER BY sequence"),
+              (std::vector<std::string>{"m10", "m21"}));
+    EXPECT_EQ(column("SELECT content FROM blocks b JOIN messages m ON m.id = b.message_id "
+                     "WHERE m.source_message_id = 'm1'"),
+              std::vector<std::string>{"first needle"});
+    EXPECT_EQ(matches("haystack"), 0);
+    EXPECT_EQ(matches("needle"), 2);
 }
 
 TEST_F(OpenCodeImporterTest, ASnapshotWithoutTimesOrSearchableTextStillStoresItsSessionAndCursor) {

@@ -85,6 +85,8 @@ TEST(OpenCodeParserTest, EachKindOfPartBecomesItsBlocks) {
          tool({{"output", {{"ok", true}, {"content", json::array({{{"image_url", "https://x"}}, "data:image/png;base64,AA"})}}}}),
          {{Type::toolResult, R"({"content":["[Image payload omitted]","[Image payload omitted]"],"ok":true})",
            "p|tool|result", "bash", "call_1"}}},
+        {"an image type alone is no image", tool({{"input", {{"type", "image"}, {"name", "a"}}}}),
+         {{Type::toolCall, R"({"name":"a","type":"image"})", "p|tool|call", "bash", "call_1"}}},
         {"image data output", tool({{"output", "data:image/png;base64,AAAA"}}),
          {{Type::toolResult, omitted, "p|tool|result", "bash", "call_1"}}},
         {"image file", {{"type", "file"}, {"id", "p"}, {"mime", "image/png"}, {"filename", "shot.png"}},

@@ -249,7 +249,7 @@ TEST_F(ProviderSessionDeleteClientTest, StopsACommandThatRunsTooLongOrWritesTooM
         const auto error = failure(SourceKind::openCode, "abc", project);
         EXPECT_EQ(error.kind(), testCase.kind);
         EXPECT_EQ(error.description(), testCase.description);
-        EXPECT_FALSE(testing::processGroupIsRunning(std::stoi(testing::readFile(folder / "pid"))));
+        EXPECT_TRUE(testing::processGroupEnds(std::stoi(testing::readFile(folder / "pid"))));
     }
 }
 

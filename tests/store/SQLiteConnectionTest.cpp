@@ -62,6 +62,18 @@ TEST_F(SQLiteConnectionTest, PrepareCompilesOnlyTheFirstStatementWhileExecuteRun
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 3);
 }
 
+TEST_F(SQLiteConnectionTest, APreparedStatementRunsAgainAfterAFailedRun) {
+    connection.execute("CREATE TABLE t(k INTEGER PRIMARY KEY, v TEXT)");
+    auto insert = connection.prepare("INSERT INTO t VALUES (?, ?)");
+    insert.run({SQLiteValue(1), SQLiteValue("one")});
+    EXPECT_EQ(connection.changes(), 1);
+    EXPECT_THROW(insert.run({SQLiteValue(1), SQLiteValue("again")}), SQLiteFailure);
+    // Values of an earlier run never leak into a later one.
+    insert.run({SQLiteValue(2)});
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t WHERE k = 2 AND v IS NULL"), 1);
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+}
+
 TEST_F(SQLiteConnectionTest, BindsTextUpToNulAndEmptyBlobAsBlob) {
     connection.execute("CREATE TABLE t(a TEXT, b BLOB)");
     connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(std::string("ab\0cd", 5)), SQLiteValue(Bytes{})});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/DatabaseMigrations.hpp"
-#include "store/SearchDocument.hpp"
+#include "store/SearchDocumentWriter.hpp"
 #include "store/SearchService.hpp"
 #include "store/SessionService.hpp"
 #include "store/TranscriptRows.hpp"
@@ -232,11 +232,11 @@ TEST_F(SearchServiceTest, TitlesFallBackFromAgentTitleToTitleToDocumentTitle) {
     };
     for (const auto& [session, documentTitle, searchTitle, listTitle] : cases) {
         insertRow(writer, session);
-        insertSearchDocument(writer, SearchDocument{.sessionID = session.id,
-                                                    .source = "codex",
-                                                    .titleText = documentTitle,
-                                                    .bodyText = session.id,
-                                                    .indexText = session.id});
+        SearchDocumentWriter(writer).insert(SearchDocument{.sessionID = session.id,
+                                                           .source = "codex",
+                                                           .titleText = documentTitle,
+                                                           .bodyText = session.id,
+                                                           .indexText = session.id});
     }
     const auto recent = search("");
     ASSERT_EQ(recent.size(), cases.size());

@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +31,19 @@ inline bool processGroupIsRunning(pid_t group) {
         }
     }
     return false;
+}
+
+// True once no process of the group runs. A SIGKILL is delivered asynchronously, so a busy machine
+// may show a killed member as running for a moment; this waits for that, never for a live process.
+inline bool processGroupEnds(pid_t group, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (processGroupIsRunning(group)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 }  // namespace vellowstrand::testing

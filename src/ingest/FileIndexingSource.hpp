@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "ingest/IndexingSource.hpp"
+
+namespace vellowstrand {
+
+// A source whose sessions are files under one watched root: its adapter discovers them and
+// its importer brings each one up to date.
+template <typename Adapter, typename Importer>
+class FileIndexingSource final : public IndexingSource {
+public:
+    using Detection = bool (*)(const Adapter&);
+
+    FileIndexingSource(SourceKind kind, Adapter adapter, Importer importer, Detection detect)
+        : kind_(kind), adapter_(std::move(adapter)), importer_(std::move(importer)), detect_(detect) {}
+
+    SourceKind kind() const override { return kind_; }
+    std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
+    bool isDetected() const override { return detect_(adapter_); }
+
+    SessionDiscovery discoverSessions() const override {
+        SessionDiscovery discovery;
+        for (auto& descriptor : adapter_.discoverSessions()) {
+            discovery.imports.push_back(
+                [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); });
+        }
+        return discovery;
+    }
+
+private:
+    SourceKind kind_;
+    Adapter adapter_;
+    Importer importer_;
+    Detection detect_;
+};
+
+// The usual detection: the adapter's root exists and is a directory.
+template <typename Adapter>
+bool rootIsDirectory(const Adapter& adapter) {
+    std::error_code error;
+    return std::filesystem::is_directory(adapter.root(), error);
+}
+
+}  // namespace vellowstrand

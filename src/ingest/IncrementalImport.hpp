@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ingest/BatchFacts.hpp"
+#include "ingest/MessageRowWriter.hpp"
+#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/SourceCursor.hpp"
+#include "ingest/SourceSessionDescriptor.hpp"
+#include "store/DatabaseWriter.hpp"
+
+namespace vellowstrand {
+
+// One import of a session file that its source only appends to, one JSON record a line: it
+// resumes after the file's stored cursor and writes each batch of new lines in one transaction
+// together with the cursor that says how far the file has been read. When the reader cannot
+// continue the cursor, the first batch's transaction discards the session and the cursors of
+// its other files, and the file is read from its start. Reading and parsing run on the calling
+// thread, statements on the writer; never run it from a job of that writer.
+class IncrementalImport {
+public:
+    static constexpr std::size_t chunkSize = 262144;
+    static constexpr int linesPerBatch = 100;
+
+    // What differs between the sources that keep such files.
+    struct Source {
+        SourceKind kind;
+        int parserVersion;
+        MessageRowWriter::StoredMessage storedMessage;
+        // True when a restart also deletes every other session stored from the same file.
+        bool restartDeletesSessionsOfFile;
+        // The source session id that a file's name gives, or nothing for a name that is no
+        // session file's; it finds the session's other files without reading them.
+        std::optional<std::string> (*sessionIDOfFile)(const std::filesystem::path& path);
+    };
+
+    // One record of a line, or nothing for a line that gives none.
+    using LineParser = std::function<std::optional<ParsedClaudeEvent>(const std::string& line)>;
+    // The facts of one batch's records.
+    using FactsReader = std::function<BatchFacts(const std::vector<ParsedClaudeEvent>& events)>;
+
+    IncrementalImport(Source source, const SourceSessionDescriptor& descriptor, LineParser parseLine,
+                      FactsReader batchFacts);
+
+    // Imports what is new in the descriptor's file. Returns without doing anything when the
+    // session is archived or deleted. Throws the first FileError or SQLiteFailure; batches
+    // committed before it stay.
+    void run(DatabaseWriter& writer) const;
+
+private:
+    struct Start {
+        bool blocked = false;
+        std::optional<SourceCursor> cursor;
+        std::int64_t nextSequence = 0;
+    };
+
+    bool isBlocked(SQLiteConnection& connection) const;
+    Start loadStart(SQLiteConnection& connection) const;
+    std::vector<ParsedClaudeEvent> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;
+    bool commitBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+                     const SourceCursor& cursor, bool restart) const;
+    void discardSession(SQLiteConnection& connection) const;
+    void forgetOtherFilesOfSession(SQLiteConnection& connection) const;
+    bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+                    const SourceCursor& cursor) const;
+    void upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const;
+    void writeMessages(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+                       const BatchFacts& facts) const;
+
+    Source source_;
+    const SourceSessionDescriptor& descriptor_;
+    LineParser parseLine_;
+    FactsReader batchFacts_;
+    std::string sessionID_;
+    std::string key_;
+};
+
+}  // namespace vellowstrand

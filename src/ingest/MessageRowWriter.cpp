@@ -1,0 +1,114 @@
+#include "ingest/MessageRowWriter.hpp"
+
+#include "store/SearchDocument.hpp"
+#include "store/SearchTokenizer.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+constexpr std::string_view untitledSession = "Untitled Session";
+
+constexpr const char* messageColumns =
+    "messages(id, session_id, source_message_id, role, model, sequence, parent_id, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+std::string messageInsert(MessageRowWriter::StoredMessage storedMessage) {
+    if (storedMessage == MessageRowWriter::StoredMessage::keep) {
+        return std::string("INSERT OR IGNORE INTO ") + messageColumns;
+    }
+    // The second conflict clause covers the unique source message id: a record id that a file
+    // repeats under another session id keeps the message stored first.
+    return std::string("INSERT INTO ") + messageColumns +
+           " ON CONFLICT(id) DO UPDATE SET "
+           "model = COALESCE(excluded.model, messages.model), "
+           "created_at = NULLIF(MAX(COALESCE(messages.created_at, 0), COALESCE(excluded.created_at, 0)), 0) "
+           "ON CONFLICT DO NOTHING";
+}
+
+// A block whose id is stored already stays exactly as it is: Codex may meet a stored block id
+// under a message re-keyed by its user turn, and two tool calls of one Gemini CLI message may
+// share an id.
+constexpr const char* blockInsert =
+    "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
+    "file_path, original_size, truncated, content_hash, extra_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+}  // namespace
+
+MessageRowWriter::SearchTitles MessageRowWriter::SearchTitles::of(const std::optional<std::string>& title,
+                                                                  std::optional<std::string> projectText) {
+    return {title.value_or(std::string(untitledSession)), std::move(projectText)};
+}
+
+MessageRowWriter::MessageRowWriter(SQLiteConnection& connection, SourceKind source, std::string sessionID,
+                                   StoredMessage storedMessage, std::optional<SearchTitles> searchTitles)
+    : connection_(connection),
+      source_(source),
+      sessionID_(std::move(sessionID)),
+      storedMessage_(storedMessage),
+      searchTitles_(std::move(searchTitles)) {}
+
+void MessageRowWriter::write(const NormalizedMessage& message) {
+    if (!insertMessage(message)) {
+        return;
+    }
+    for (size_t position = 0; position < message.blocks.size(); ++position) {
+        const auto& block = message.blocks[position];
+        const bool inserted = insertBlock(message, block, static_cast<std::int64_t>(position));
+        if (searchTitles_ && inserted && isSearchableBlock(message.role, block.type)) {
+            insertSearchDocument(message, block);
+        }
+    }
+}
+
+void MessageRowWriter::write(const std::vector<ParsedClaudeEvent>& events) {
+    for (const auto& event : events) {
+        if (event.message) {
+            write(*event.message);
+        }
+    }
+}
+
+// Prepared on first use: a batch without messages, as an unchanged file writes on every pass,
+// prepares nothing.
+MessageRowWriter::Statements& MessageRowWriter::statements() {
+    if (!statements_) {
+        statements_.emplace(Statements{connection_.prepare(messageInsert(storedMessage_)),
+                                       connection_.prepare(blockInsert), SearchDocumentWriter(connection_)});
+    }
+    return *statements_;
+}
+
+// True when the message row was written; its blocks are written only then.
+bool MessageRowWriter::insertMessage(const NormalizedMessage& message) {
+    statements().messages.run({message.id, sessionID_, message.sourceMessageID, std::string(rawValue(message.role)),
+                               message.model, message.sequence, message.parentID, message.createdAt});
+    return connection_.changes() > 0;
+}
+
+// True when the block was new.
+bool MessageRowWriter::insertBlock(const NormalizedMessage& message, const NormalizedBlock& block,
+                                   std::int64_t position) {
+    statements().blocks.run({block.id, message.id, position, std::string(rawValue(block.type)), block.content,
+                             block.language, block.toolName, block.toolCallID, block.filePath, block.originalSize,
+                             block.truncated, block.contentHash, block.extraJSON});
+    return connection_.changes() > 0;
+}
+
+void MessageRowWriter::insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block) {
+    SearchDocument document;
+    document.sessionID = sessionID_;
+    document.messageID = message.id;
+    document.blockID = block.id;
+    document.source = std::string(rawValue(source_));
+    document.titleText = searchTitles_->titleText;
+    document.projectText = searchTitles_->projectText;
+    document.bodyText = block.content;
+    document.indexText = makeSearchIndexText(makeSearchDocumentText(
+        {searchTitles_->titleText, searchTitles_->projectText, block.toolName, block.filePath, block.content}));
+    document.createdAt = message.createdAt;
+    document.updatedAt = message.createdAt;
+    statements().documents.insert(document);
+}
+
+}  // namespace vellowstrand

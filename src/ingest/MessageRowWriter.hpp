@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ingest/NormalizedMessage.hpp"
+#include "ingest/ParsedClaudeEvent.hpp"
+#include "store/DomainTypes.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/SearchDocumentWriter.hpp"
+
+namespace vellowstrand {
+
+// Writes the messages of one session inside an open transaction: each message row, its blocks,
+// and a search document with its full-text row for every new searchable block. Its statements are
+// prepared at the first message and reused for every row, so it lives for one batch on one
+// connection and must not outlive that transaction.
+class MessageRowWriter {
+public:
+    // What becomes of a message whose id, or whose source message id in the session, is stored already.
+    enum class StoredMessage {
+        // Left as it is, and its blocks are not written.
+        keep,
+        // A stored message of the same id takes the new model when there is one and the later
+        // creation time, and its new blocks are added; one stored under another id is kept.
+        mergeModelAndTime,
+    };
+
+    // The texts that every search document of the rows carries besides those of its block.
+    struct SearchTitles {
+        std::string titleText;
+        std::optional<std::string> projectText;
+
+        // The title text is the title, or "Untitled Session" without one.
+        static SearchTitles of(const std::optional<std::string>& title, std::optional<std::string> projectText);
+    };
+
+    // Without search titles the rows get no search documents.
+    MessageRowWriter(SQLiteConnection& connection, SourceKind source, std::string sessionID,
+                     StoredMessage storedMessage, std::optional<SearchTitles> searchTitles);
+
+    void write(const NormalizedMessage& message);
+
+    // Writes the message of every record that has one, in order.
+    void write(const std::vector<ParsedClaudeEvent>& events);
+
+private:
+    struct Statements {
+        SQLiteStatement messages;
+        SQLiteStatement blocks;
+        SearchDocumentWriter documents;
+    };
+
+    Statements& statements();
+    bool insertMessage(const NormalizedMessage& message);
+    bool insertBlock(const NormalizedMessage& message, const NormalizedBlock& block, std::int64_t position);
+    void insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block);
+
+    SQLiteConnection& connection_;
+    SourceKind source_;
+    std::string sessionID_;
+    StoredMessage storedMessage_;
+    std::optional<SearchTitles> searchTitles_;
+    std::optional<Statements> statements_;
+};
+
+}  // namespace vellowstrand
