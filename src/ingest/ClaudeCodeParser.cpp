@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
+#include "ingest/SessionTitle.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
 #include "platform/Sha256.hpp"
-#include "platform/Unicode.hpp"
 
 namespace vellowstrand {
 
@@ -142,15 +142,6 @@ bool hasBlockOfType(const std::vector<NormalizedBlock>& blocks, ContentBlockType
     return false;
 }
 
-std::optional<std::string> titleCandidate(const std::vector<NormalizedBlock>& blocks) {
-    for (const auto& block : blocks) {
-        if (block.type == ContentBlockType::text) {
-            return std::string(firstGraphemes(block.content, ClaudeCodeParser::titleCharacters));
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view line,
@@ -197,7 +188,7 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
         normalized.role = MessageRole::assistant;
     } else {
         normalized.role = MessageRole::user;
-        event.title = titleCandidate(blocks);
+        event.title = SessionTitle::ofFirstTextBlock(blocks);
     }
     normalized.id = messageIdentifier(SourceKind::claudeCode, event.sessionID.value_or(std::string(fallbackSessionID)),
                                       sourceMessageID);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
+#include "ingest/SessionTitle.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
 #include "platform/Sha256.hpp"
@@ -178,12 +179,7 @@ bool applyUserTurnRules(NormalizedMessage& message, std::optional<std::string>& 
         message.id = messageIdentifier(source, record.sourceSessionID, userKey);
         message.sourceMessageID = userKey;
     }
-    for (const auto& block : message.blocks) {
-        if (block.type == ContentBlockType::text) {
-            title = std::string(firstGraphemes(block.content, CodexParser::titleCharacters));
-            break;
-        }
-    }
+    title = SessionTitle::ofFirstTextBlock(message.blocks);
     return true;
 }
 

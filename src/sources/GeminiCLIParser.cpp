@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
+#include "ingest/SessionTitle.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
-#include "platform/Unicode.hpp"
 #include "sources/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
@@ -115,15 +115,6 @@ void appendToolBlocks(std::vector<NormalizedBlock>& blocks, JsonObject message, 
     }
 }
 
-std::optional<std::string> firstTextTitle(const std::vector<NormalizedBlock>& blocks) {
-    for (const auto& block : blocks) {
-        if (block.type == ContentBlockType::text) {
-            return std::string(firstGraphemes(block.content, GeminiCLIParser::titleCharacters));
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view bytes, std::string_view fallbackSessionID,
@@ -161,7 +152,7 @@ std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view byte
         }
         ParsedClaudeEvent event;
         if (role == MessageRole::user) {
-            if (!runningTitle) runningTitle = firstTextTitle(message.blocks);
+            if (!runningTitle) runningTitle = SessionTitle::ofFirstTextBlock(message.blocks);
             event.title = runningTitle;
         }
         message.sourceMessageID = *id;
