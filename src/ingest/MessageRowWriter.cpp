@@ -60,6 +60,12 @@ void MessageRowWriter::write(const NormalizedMessage& message) {
     }
 }
 
+void MessageRowWriter::write(const std::vector<NormalizedMessage>& messages) {
+    for (const auto& message : messages) {
+        write(message);
+    }
+}
+
 void MessageRowWriter::write(const std::vector<ParsedClaudeEvent>& events) {
     for (const auto& event : events) {
         if (event.message) {
