@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::string_view imagePlaceholder = "[Image payload omitted]";
 
-std::optional<std::string> ownedString(std::optional<std::string_view> text) {
-    return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
-}
-
 NormalizedBlock blockWithContent(ContentBlockType type, std::string content) {
     NormalizedBlock block;
     block.type = type;
@@ -86,8 +82,8 @@ std::optional<NormalizedBlock> contentItemBlock(size_t index, JsonElement item, 
         const auto input = jsonMember(*object, "input");
         block = blockWithContent(ContentBlockType::toolCall,
                                  (input ? containerJsonText(*input) : std::nullopt).value_or("{}"));
-        block->toolName = ownedString(jsonString(*object, "name"));
-        block->toolCallID = ownedString(jsonString(*object, "id"));
+        block->toolName = jsonOwnedString(*object, "name");
+        block->toolCallID = jsonOwnedString(*object, "id");
     } else if (*kind == "tool_result") {
         const bool isError = jsonBool(*object, "is_error") == true;
         auto truncated = truncateContent(policy, toolResultText(jsonMember(*object, "content")));
@@ -97,7 +93,7 @@ std::optional<NormalizedBlock> contentItemBlock(size_t index, JsonElement item, 
         block->truncated = truncated.truncated;
         block->originalSize = truncated.originalSize;
         block->contentHash = std::move(truncated.contentHash);
-        block->toolCallID = ownedString(jsonString(*object, "tool_use_id"));
+        block->toolCallID = jsonOwnedString(*object, "tool_use_id");
     } else if (*kind == "image") {
         block = blockWithContent(ContentBlockType::image, std::string(imagePlaceholder));
         std::optional<std::string_view> mediaType;
@@ -163,7 +159,7 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
     const auto content = message ? jsonMember(*message, "content") : std::nullopt;
 
     // Records without a "uuid" are keyed by their exact bytes, so a line keeps its identifiers.
-    const std::string recordKey = ownedString(jsonString(*record, "uuid")).value_or(sha256Hex(line));
+    const std::string recordKey = jsonOwnedString(*record, "uuid").value_or(sha256Hex(line));
     std::string sourceMessageID = recordKey;
     if (isAssistant && message) {
         if (auto id = jsonString(*message, "id")) {
@@ -172,9 +168,9 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
     }
 
     ParsedClaudeEvent event;
-    event.sessionID = ownedString(jsonString(*record, "sessionId"));
-    event.cwd = ownedString(jsonString(*record, "cwd"));
-    event.gitBranch = ownedString(jsonString(*record, "gitBranch"));
+    event.sessionID = jsonOwnedString(*record, "sessionId");
+    event.cwd = jsonOwnedString(*record, "cwd");
+    event.gitBranch = jsonOwnedString(*record, "gitBranch");
 
     auto blocks = contentBlocks(content, recordKey, truncationPolicy_);
     if (blocks.empty()) {
@@ -196,11 +192,11 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
         blocks[position].id = blockIdentifier(normalized.id, std::to_string(position) + "|" + blocks[position].id);
     }
     normalized.sourceMessageID = std::move(sourceMessageID);
-    normalized.model = message ? ownedString(jsonString(*message, "model")) : std::nullopt;
+    normalized.model = message ? jsonOwnedString(*message, "model") : std::nullopt;
     if (auto timestamp = jsonString(*record, "timestamp")) {
         normalized.createdAt = parseRfc3339Seconds(*timestamp);
     }
-    normalized.parentID = ownedString(jsonString(*record, "parentUuid"));
+    normalized.parentID = jsonOwnedString(*record, "parentUuid");
     normalized.blocks = std::move(blocks);
     event.message = std::move(normalized);
     return event;

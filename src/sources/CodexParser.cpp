@@ -30,9 +30,7 @@ public:
         return object_ ? jsonMember(*object_, key) : std::nullopt;
     }
     std::optional<std::string> text(std::string_view key) const {
-        if (!object_) return std::nullopt;
-        const auto value = jsonString(*object_, key);
-        return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+        return object_ ? jsonOwnedString(*object_, key) : std::nullopt;
     }
 
 private:
