@@ -5,6 +5,7 @@
 
 #include "ingest/Identifiers.hpp"
 #include "ingest/SessionTitle.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
 #include "platform/Sha256.hpp"
@@ -12,17 +13,6 @@
 namespace vellowstrand {
 
 namespace {
-
-constexpr std::string_view imagePlaceholder = "[Image payload omitted]";
-
-NormalizedBlock blockWithContent(ContentBlockType type, std::string content) {
-    NormalizedBlock block;
-    block.type = type;
-    block.originalSize = static_cast<std::int64_t>(content.size());
-    block.contentHash = sha256Hex(content);
-    block.content = std::move(content);
-    return block;
-}
 
 // Objects and arrays as JSON text; anything else cannot be written.
 std::optional<std::string> containerJsonText(JsonElement value) {
@@ -75,27 +65,23 @@ std::optional<NormalizedBlock> contentItemBlock(size_t index, JsonElement item, 
     }
     std::optional<NormalizedBlock> block;
     if (*kind == "text") {
-        block = blockWithContent(ContentBlockType::text, std::string(jsonString(*object, "text").value_or("")));
+        block = makeWholeBlock(ContentBlockType::text, std::string(jsonString(*object, "text").value_or("")), {});
     } else if (*kind == "thinking") {
-        block = blockWithContent(ContentBlockType::thinking, std::string(jsonString(*object, "thinking").value_or("")));
+        block = makeWholeBlock(ContentBlockType::thinking, std::string(jsonString(*object, "thinking").value_or("")),
+                               {});
     } else if (*kind == "tool_use") {
         const auto input = jsonMember(*object, "input");
-        block = blockWithContent(ContentBlockType::toolCall,
-                                 (input ? containerJsonText(*input) : std::nullopt).value_or("{}"));
+        block = makeWholeBlock(ContentBlockType::toolCall,
+                               (input ? containerJsonText(*input) : std::nullopt).value_or("{}"), {});
         block->toolName = jsonOwnedString(*object, "name");
         block->toolCallID = jsonOwnedString(*object, "id");
     } else if (*kind == "tool_result") {
         const bool isError = jsonBool(*object, "is_error") == true;
-        auto truncated = truncateContent(policy, toolResultText(jsonMember(*object, "content")));
-        block = NormalizedBlock{};
-        block->type = isError ? ContentBlockType::error : ContentBlockType::toolResult;
-        block->content = std::move(truncated.content);
-        block->truncated = truncated.truncated;
-        block->originalSize = truncated.originalSize;
-        block->contentHash = std::move(truncated.contentHash);
+        block = makeTruncatedBlock(isError ? ContentBlockType::error : ContentBlockType::toolResult,
+                                   toolResultText(jsonMember(*object, "content")), policy);
         block->toolCallID = jsonOwnedString(*object, "tool_use_id");
     } else if (*kind == "image") {
-        block = blockWithContent(ContentBlockType::image, std::string(imagePlaceholder));
+        block = makeWholeBlock(ContentBlockType::image, std::string(imagePayloadOmittedText), {});
         std::optional<std::string_view> mediaType;
         if (auto source = jsonObject(*object, "source")) {
             mediaType = jsonString(*source, "media_type");
@@ -116,7 +102,7 @@ std::vector<NormalizedBlock> contentBlocks(std::optional<JsonElement> content, s
         return blocks;
     }
     if (auto text = jsonString(*content)) {
-        auto block = blockWithContent(ContentBlockType::text, std::string(*text));
+        auto block = makeWholeBlock(ContentBlockType::text, std::string(*text), {});
         block.id = sha256Hex(recordKey);
         blocks.push_back(std::move(block));
     } else if (auto items = jsonArray(*content)) {

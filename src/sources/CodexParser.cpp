@@ -10,7 +10,7 @@
 #include "platform/Rfc3339.hpp"
 #include "platform/Sha256.hpp"
 #include "platform/Unicode.hpp"
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {

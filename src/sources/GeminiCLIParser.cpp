@@ -6,7 +6,7 @@
 #include "ingest/SessionTitle.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {

@@ -1,7 +1,7 @@
 #include "sources/OpenCodeParser.hpp"
 
 #include "ingest/Identifiers.hpp"
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {
