@@ -4,29 +4,15 @@
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
+#include "ingest/SessionTitle.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
 #include "platform/Sha256.hpp"
-#include "platform/Unicode.hpp"
 
 namespace vellowstrand {
 
 namespace {
-
-constexpr std::string_view imagePlaceholder = "[Image payload omitted]";
-
-std::optional<std::string> ownedString(std::optional<std::string_view> text) {
-    return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
-}
-
-NormalizedBlock blockWithContent(ContentBlockType type, std::string content) {
-    NormalizedBlock block;
-    block.type = type;
-    block.originalSize = static_cast<std::int64_t>(content.size());
-    block.contentHash = sha256Hex(content);
-    block.content = std::move(content);
-    return block;
-}
 
 // Objects and arrays as JSON text; anything else cannot be written.
 std::optional<std::string> containerJsonText(JsonElement value) {
@@ -79,27 +65,23 @@ std::optional<NormalizedBlock> contentItemBlock(size_t index, JsonElement item, 
     }
     std::optional<NormalizedBlock> block;
     if (*kind == "text") {
-        block = blockWithContent(ContentBlockType::text, std::string(jsonString(*object, "text").value_or("")));
+        block = makeWholeBlock(ContentBlockType::text, std::string(jsonString(*object, "text").value_or("")), {});
     } else if (*kind == "thinking") {
-        block = blockWithContent(ContentBlockType::thinking, std::string(jsonString(*object, "thinking").value_or("")));
+        block = makeWholeBlock(ContentBlockType::thinking, std::string(jsonString(*object, "thinking").value_or("")),
+                               {});
     } else if (*kind == "tool_use") {
         const auto input = jsonMember(*object, "input");
-        block = blockWithContent(ContentBlockType::toolCall,
-                                 (input ? containerJsonText(*input) : std::nullopt).value_or("{}"));
-        block->toolName = ownedString(jsonString(*object, "name"));
-        block->toolCallID = ownedString(jsonString(*object, "id"));
+        block = makeWholeBlock(ContentBlockType::toolCall,
+                               (input ? containerJsonText(*input) : std::nullopt).value_or("{}"), {});
+        block->toolName = jsonOwnedString(*object, "name");
+        block->toolCallID = jsonOwnedString(*object, "id");
     } else if (*kind == "tool_result") {
         const bool isError = jsonBool(*object, "is_error") == true;
-        auto truncated = truncateContent(policy, toolResultText(jsonMember(*object, "content")));
-        block = NormalizedBlock{};
-        block->type = isError ? ContentBlockType::error : ContentBlockType::toolResult;
-        block->content = std::move(truncated.content);
-        block->truncated = truncated.truncated;
-        block->originalSize = truncated.originalSize;
-        block->contentHash = std::move(truncated.contentHash);
-        block->toolCallID = ownedString(jsonString(*object, "tool_use_id"));
+        block = makeTruncatedBlock(isError ? ContentBlockType::error : ContentBlockType::toolResult,
+                                   toolResultText(jsonMember(*object, "content")), policy);
+        block->toolCallID = jsonOwnedString(*object, "tool_use_id");
     } else if (*kind == "image") {
-        block = blockWithContent(ContentBlockType::image, std::string(imagePlaceholder));
+        block = makeWholeBlock(ContentBlockType::image, std::string(imagePayloadOmittedText), {});
         std::optional<std::string_view> mediaType;
         if (auto source = jsonObject(*object, "source")) {
             mediaType = jsonString(*source, "media_type");
@@ -120,7 +102,7 @@ std::vector<NormalizedBlock> contentBlocks(std::optional<JsonElement> content, s
         return blocks;
     }
     if (auto text = jsonString(*content)) {
-        auto block = blockWithContent(ContentBlockType::text, std::string(*text));
+        auto block = makeWholeBlock(ContentBlockType::text, std::string(*text), {});
         block.id = sha256Hex(recordKey);
         blocks.push_back(std::move(block));
     } else if (auto items = jsonArray(*content)) {
@@ -140,15 +122,6 @@ bool hasBlockOfType(const std::vector<NormalizedBlock>& blocks, ContentBlockType
         if (block.type == type) return true;
     }
     return false;
-}
-
-std::optional<std::string> titleCandidate(const std::vector<NormalizedBlock>& blocks) {
-    for (const auto& block : blocks) {
-        if (block.type == ContentBlockType::text) {
-            return std::string(firstGraphemes(block.content, ClaudeCodeParser::titleCharacters));
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -172,7 +145,7 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
     const auto content = message ? jsonMember(*message, "content") : std::nullopt;
 
     // Records without a "uuid" are keyed by their exact bytes, so a line keeps its identifiers.
-    const std::string recordKey = ownedString(jsonString(*record, "uuid")).value_or(sha256Hex(line));
+    const std::string recordKey = jsonOwnedString(*record, "uuid").value_or(sha256Hex(line));
     std::string sourceMessageID = recordKey;
     if (isAssistant && message) {
         if (auto id = jsonString(*message, "id")) {
@@ -181,9 +154,9 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
     }
 
     ParsedClaudeEvent event;
-    event.sessionID = ownedString(jsonString(*record, "sessionId"));
-    event.cwd = ownedString(jsonString(*record, "cwd"));
-    event.gitBranch = ownedString(jsonString(*record, "gitBranch"));
+    event.sessionID = jsonOwnedString(*record, "sessionId");
+    event.cwd = jsonOwnedString(*record, "cwd");
+    event.gitBranch = jsonOwnedString(*record, "gitBranch");
 
     auto blocks = contentBlocks(content, recordKey, truncationPolicy_);
     if (blocks.empty()) {
@@ -197,7 +170,7 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
         normalized.role = MessageRole::assistant;
     } else {
         normalized.role = MessageRole::user;
-        event.title = titleCandidate(blocks);
+        event.title = SessionTitle::ofFirstTextBlock(blocks);
     }
     normalized.id = messageIdentifier(SourceKind::claudeCode, event.sessionID.value_or(std::string(fallbackSessionID)),
                                       sourceMessageID);
@@ -205,11 +178,11 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
         blocks[position].id = blockIdentifier(normalized.id, std::to_string(position) + "|" + blocks[position].id);
     }
     normalized.sourceMessageID = std::move(sourceMessageID);
-    normalized.model = message ? ownedString(jsonString(*message, "model")) : std::nullopt;
+    normalized.model = message ? jsonOwnedString(*message, "model") : std::nullopt;
     if (auto timestamp = jsonString(*record, "timestamp")) {
         normalized.createdAt = parseRfc3339Seconds(*timestamp);
     }
-    normalized.parentID = ownedString(jsonString(*record, "parentUuid"));
+    normalized.parentID = jsonOwnedString(*record, "parentUuid");
     normalized.blocks = std::move(blocks);
     event.message = std::move(normalized);
     return event;

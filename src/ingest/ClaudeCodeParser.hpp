@@ -12,8 +12,6 @@ namespace vellowstrand {
 // never fails, a line it cannot use gives no result, and it may run on any thread.
 class ClaudeCodeParser {
 public:
-    static constexpr size_t titleCharacters = 120;
-
     explicit ClaudeCodeParser(ContentTruncationPolicy truncationPolicy = {}) : truncationPolicy_(truncationPolicy) {}
 
     // `fallbackSessionID` (the file name without extension) stands in for a missing "sessionId"

@@ -1,13 +1,12 @@
 #include "ingest/MessageRowWriter.hpp"
 
+#include "ingest/SessionTitle.hpp"
 #include "store/SearchDocument.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
 
 namespace {
-
-constexpr std::string_view untitledSession = "Untitled Session";
 
 constexpr const char* messageColumns =
     "messages(id, session_id, source_message_id, role, model, sequence, parent_id, created_at) "
@@ -37,7 +36,7 @@ constexpr const char* blockInsert =
 
 MessageRowWriter::SearchTitles MessageRowWriter::SearchTitles::of(const std::optional<std::string>& title,
                                                                   std::optional<std::string> projectText) {
-    return {title.value_or(std::string(untitledSession)), std::move(projectText)};
+    return {title.value_or(std::string(SessionTitle::untitled)), std::move(projectText)};
 }
 
 MessageRowWriter::MessageRowWriter(SQLiteConnection& connection, SourceKind source, std::string sessionID,
@@ -58,6 +57,12 @@ void MessageRowWriter::write(const NormalizedMessage& message) {
         if (searchTitles_ && inserted && isSearchableBlock(message.role, block.type)) {
             insertSearchDocument(message, block);
         }
+    }
+}
+
+void MessageRowWriter::write(const std::vector<NormalizedMessage>& messages) {
+    for (const auto& message : messages) {
+        write(message);
     }
 }
 

@@ -42,6 +42,7 @@ public:
                      StoredMessage storedMessage, std::optional<SearchTitles> searchTitles);
 
     void write(const NormalizedMessage& message);
+    void write(const std::vector<NormalizedMessage>& messages);
 
     // Writes the message of every record that has one, in order.
     void write(const std::vector<ParsedClaudeEvent>& events);

@@ -24,4 +24,12 @@ void MessageTimes::add(const NormalizedMessage& message) {
     }
 }
 
+MessageTimes MessageTimes::of(const std::vector<NormalizedMessage>& messages) {
+    MessageTimes times;
+    for (const auto& message : messages) {
+        times.add(message);
+    }
+    return times;
+}
+
 }  // namespace vellowstrand

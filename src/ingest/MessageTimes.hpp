@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "ingest/NormalizedMessage.hpp"
 #include "store/SharedRecords.hpp"
@@ -17,6 +18,8 @@ struct MessageTimes {
 
     // Counts one more message; one without a creation time changes nothing.
     void add(const NormalizedMessage& message);
+
+    static MessageTimes of(const std::vector<NormalizedMessage>& messages);
 
     bool operator==(const MessageTimes&) const = default;
 };

@@ -38,6 +38,25 @@ void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std
          now});
 }
 
+void deleteReplacedSessions(SQLiteConnection& connection, const std::string& selectIDs,
+                            const std::vector<SQLiteValue>& values) {
+    auto statement = connection.prepare(selectIDs);
+    statement.bind(values);
+    std::vector<std::string> ids;
+    while (statement.step()) {
+        ids.push_back(statement.columnText(0).value_or(std::string()));
+    }
+    statement.finalize();
+    for (const auto& id : ids) {
+        // Messages and blocks follow by cascade, full-text rows by the documents' delete trigger.
+        connection.run("DELETE FROM search_documents WHERE session_id=?", {id});
+        connection.run("DELETE FROM sessions WHERE id=?", {id});
+    }
+    if (!ids.empty()) {
+        connection.run("INSERT INTO search_fts(search_fts) VALUES ('rebuild')");
+    }
+}
+
 Timestamp currentTimestamp() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();

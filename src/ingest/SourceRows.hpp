@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ingest/SourceCursor.hpp"
 #include "store/DomainTypes.hpp"
@@ -10,7 +11,7 @@
 
 namespace vellowstrand {
 
-// Rows that every file-based source reads and writes the same way.
+// Rows that the sources read and write the same way.
 
 // The stored cursor of one source item; absent without a row.
 std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key);
@@ -19,6 +20,12 @@ std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, Sourc
 // value it was first written with.
 void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,
                       const SourceCursor& cursor, Timestamp now);
+
+// Deletes the sessions whose ids `selectIDs` gives for the values, inside an open transaction,
+// and rebuilds the full-text index once when there was any: a source that replaces a session
+// whole clears its old rows first. A NULL id reads as the empty text.
+void deleteReplacedSessions(SQLiteConnection& connection, const std::string& selectIDs,
+                            const std::vector<SQLiteValue>& values);
 
 // The current time in whole seconds since 1970, the fraction cut off.
 Timestamp currentTimestamp();

@@ -116,6 +116,10 @@ auto memberAs(JsonObject object, std::string_view key, Read read) -> decltype(re
 std::optional<std::string_view> jsonString(JsonObject object, std::string_view key) {
     return memberAs(object, key, [](JsonElement e) { return jsonString(e); });
 }
+std::optional<std::string> jsonOwnedString(JsonObject object, std::string_view key) {
+    const auto value = jsonString(object, key);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
 std::optional<bool> jsonBool(JsonObject object, std::string_view key) {
     return memberAs(object, key, [](JsonElement e) { return jsonBool(e); });
 }

@@ -43,6 +43,8 @@ private:
 // Typed access where a value of another type counts as absent.
 std::optional<JsonElement> jsonMember(JsonObject object, std::string_view key);
 std::optional<std::string_view> jsonString(JsonObject object, std::string_view key);
+// The string copied out, for a value that outlives its document.
+std::optional<std::string> jsonOwnedString(JsonObject object, std::string_view key);
 std::optional<bool> jsonBool(JsonObject object, std::string_view key);
 // Integers only: a number with a fraction or exponent counts as absent.
 std::optional<std::int64_t> jsonInt64(JsonObject object, std::string_view key);

@@ -32,11 +32,6 @@ struct Metadata {
     std::optional<Timestamp> createdAt;
 };
 
-std::optional<std::string> text(JsonObject object, std::string_view key) {
-    const auto value = jsonString(object, key);
-    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
-}
-
 bool isFolder(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -60,14 +55,14 @@ Metadata metadataOfRecord(std::string_view record) {
     if (!payload) {
         return metadata;
     }
-    metadata.rolloutID = text(*payload, "id");
-    const auto sessionID = text(*payload, "session_id");
+    metadata.rolloutID = jsonOwnedString(*payload, "id");
+    const auto sessionID = jsonOwnedString(*payload, "session_id");
     if (!metadata.rolloutID) metadata.rolloutID = sessionID;
     metadata.groupID = sessionID ? sessionID : metadata.rolloutID;
-    metadata.parentThreadID = text(*payload, "parent_thread_id");
-    metadata.cwd = text(*payload, "cwd");
-    metadata.originator = text(*payload, "originator");
-    metadata.historyMode = text(*payload, "history_mode");
+    metadata.parentThreadID = jsonOwnedString(*payload, "parent_thread_id");
+    metadata.cwd = jsonOwnedString(*payload, "cwd");
+    metadata.originator = jsonOwnedString(*payload, "originator");
+    metadata.historyMode = jsonOwnedString(*payload, "history_mode");
     metadata.isSubagent = isSubagentSource(*payload);
     auto timestamp = jsonString(*payload, "timestamp");
     if (!timestamp) timestamp = jsonString(*root, "timestamp");

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
+#include "ingest/SessionTitle.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
 #include "platform/Sha256.hpp"
 #include "platform/Unicode.hpp"
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {
@@ -29,9 +30,7 @@ public:
         return object_ ? jsonMember(*object_, key) : std::nullopt;
     }
     std::optional<std::string> text(std::string_view key) const {
-        if (!object_) return std::nullopt;
-        const auto value = jsonString(*object_, key);
-        return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+        return object_ ? jsonOwnedString(*object_, key) : std::nullopt;
     }
 
 private:
@@ -178,12 +177,7 @@ bool applyUserTurnRules(NormalizedMessage& message, std::optional<std::string>& 
         message.id = messageIdentifier(source, record.sourceSessionID, userKey);
         message.sourceMessageID = userKey;
     }
-    for (const auto& block : message.blocks) {
-        if (block.type == ContentBlockType::text) {
-            title = std::string(firstGraphemes(block.content, CodexParser::titleCharacters));
-            break;
-        }
-    }
+    title = SessionTitle::ofFirstTextBlock(message.blocks);
     return true;
 }
 

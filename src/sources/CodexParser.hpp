@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -15,8 +14,6 @@ namespace vellowstrand {
 // cannot use gives no result, and it may run on any thread.
 class CodexParser {
 public:
-    static constexpr size_t titleCharacters = 120;
-
     explicit CodexParser(ContentTruncationPolicy truncationPolicy = {}) : truncationPolicy_(truncationPolicy) {}
 
     // `isLegacyFork` drops the user messages of response items, which a legacy fork repeats

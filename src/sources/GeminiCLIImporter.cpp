@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ingest/BatchFacts.hpp"
 #include "ingest/FileError.hpp"
@@ -86,25 +85,6 @@ bool isBlocked(SQLiteConnection& connection, const SourceSessionDescriptor& desc
             isSessionImportBlocked(connection, source, snapshot.sessionID));
 }
 
-// Removes the sessions stored from this file and the one stored under the snapshot's session id
-// from another file (a moved or copied snapshot); true when there was any.
-bool deleteReplacedSessions(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor,
-                            const ParsedGeminiSnapshot& snapshot) {
-    auto statement = connection.prepare(
-        "SELECT id FROM sessions WHERE source='gemini-cli' AND (source_path=? OR source_session_id=?)");
-    statement.bind({keyText(descriptor), snapshot.sessionID});
-    std::vector<std::string> ids;
-    while (statement.step()) {
-        ids.push_back(statement.columnText(0).value_or(std::string()));
-    }
-    statement.finalize();
-    for (const auto& id : ids) {
-        connection.run("DELETE FROM search_documents WHERE session_id=?", {id});
-        connection.run("DELETE FROM sessions WHERE id=?", {id});
-    }
-    return !ids.empty();
-}
-
 void insertSession(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
                    const SourceSessionDescriptor& descriptor, const std::string& sessionID,
                    const std::optional<std::string>& projectName, Timestamp now) {
@@ -175,9 +155,11 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
             if (isBlocked(connection, descriptor, *snapshot)) {
                 return;
             }
-            if (deleteReplacedSessions(connection, descriptor, *snapshot)) {
-                connection.run("INSERT INTO search_fts(search_fts) VALUES ('rebuild')");
-            }
+            // The sessions stored from this file and the one stored under the snapshot's session
+            // id from another file (a moved or copied snapshot) make way for the snapshot.
+            deleteReplacedSessions(
+                connection, "SELECT id FROM sessions WHERE source='gemini-cli' AND (source_path=? OR source_session_id=?)",
+                {keyText(descriptor), snapshot->sessionID});
             writeSnapshot(connection, *snapshot, descriptor, sessionID, cursor);
         });
     });

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "ingest/Identifiers.hpp"
+#include "ingest/SessionTitle.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Rfc3339.hpp"
-#include "platform/Unicode.hpp"
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {
@@ -14,11 +14,6 @@ namespace vellowstrand {
 namespace {
 
 constexpr SourceKind source = SourceKind::geminiCLI;
-
-std::optional<std::string> text(JsonObject object, std::string_view key) {
-    const auto value = jsonString(object, key);
-    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
-}
 
 std::optional<Timestamp> timeOf(JsonObject object, std::string_view key) {
     const auto value = jsonString(object, key);
@@ -64,7 +59,7 @@ void appendContentBlocks(std::vector<NormalizedBlock>& blocks, JsonObject messag
         }
         return;
     }
-    if (auto content = text(message, "content"); content && !content->empty()) {
+    if (auto content = jsonOwnedString(message, "content"); content && !content->empty()) {
         const auto type = role == MessageRole::system ? ContentBlockType::error : ContentBlockType::text;
         blocks.push_back(makeWholeBlock(type, std::move(*content), blockIdentifier(messageID, "content")));
     }
@@ -78,8 +73,8 @@ void appendThinkingBlocks(std::vector<NormalizedBlock>& blocks, JsonObject messa
     size_t position = 0;
     for (JsonElement element : *thoughts) {
         const JsonObject thought(element);
-        auto thoughtText = text(thought, "description");
-        if (!thoughtText) thoughtText = text(thought, "subject");
+        auto thoughtText = jsonOwnedString(thought, "description");
+        if (!thoughtText) thoughtText = jsonOwnedString(thought, "subject");
         if (thoughtText && !thoughtText->empty()) {
             blocks.push_back(makeWholeBlock(ContentBlockType::thinking, std::move(*thoughtText),
                                             blockIdentifier(messageID, "thought|" + std::to_string(position))));
@@ -97,9 +92,9 @@ void appendToolBlocks(std::vector<NormalizedBlock>& blocks, JsonObject message, 
     size_t position = 0;
     for (JsonElement element : *calls) {
         const JsonObject call(element);
-        const std::string key = text(call, "id").value_or(std::to_string(position));
+        const std::string key = jsonOwnedString(call, "id").value_or(std::to_string(position));
         ++position;
-        const auto name = text(call, "name");
+        const auto name = jsonOwnedString(call, "name");
         // A call is kept even without arguments: it shows that the tool ran.
         NormalizedBlock callBlock =
             makeWholeBlock(ContentBlockType::toolCall, toolValueText(jsonMember(call, "args"), ImageObjectRule::geminiCLI),
@@ -113,15 +108,6 @@ void appendToolBlocks(std::vector<NormalizedBlock>& blocks, JsonObject message, 
                                                  messageID + "|" + key + "|result", true, policy));
         }
     }
-}
-
-std::optional<std::string> firstTextTitle(const std::vector<NormalizedBlock>& blocks) {
-    for (const auto& block : blocks) {
-        if (block.type == ContentBlockType::text) {
-            return std::string(firstGraphemes(block.content, GeminiCLIParser::titleCharacters));
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -138,13 +124,13 @@ std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view byte
         return std::nullopt;
     }
     ParsedGeminiSnapshot snapshot;
-    snapshot.sessionID = text(*root, "sessionId").value_or(std::string(fallbackSessionID));
+    snapshot.sessionID = jsonOwnedString(*root, "sessionId").value_or(std::string(fallbackSessionID));
     std::optional<std::string> runningTitle;
     std::int64_t position = -1;
     for (JsonElement element : *messages) {
         ++position;
         const JsonObject object(element);
-        const auto id = text(object, "id");
+        const auto id = jsonOwnedString(object, "id");
         const auto type = jsonString(object, "type");
         const auto knownRole = type ? roleOfType(*type) : std::nullopt;
         if (object.size() == 0 || !id || !knownRole) {
@@ -161,12 +147,12 @@ std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view byte
         }
         ParsedClaudeEvent event;
         if (role == MessageRole::user) {
-            if (!runningTitle) runningTitle = firstTextTitle(message.blocks);
+            if (!runningTitle) runningTitle = SessionTitle::ofFirstTextBlock(message.blocks);
             event.title = runningTitle;
         }
         message.sourceMessageID = *id;
         message.role = role;
-        message.model = text(object, "model");
+        message.model = jsonOwnedString(object, "model");
         message.createdAt = timeOf(object, "timestamp");
         message.sequence = position;
         event.sessionID = snapshot.sessionID;
@@ -174,7 +160,7 @@ std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view byte
         event.message = std::move(message);
         snapshot.events.push_back(std::move(event));
     }
-    const auto summary = text(*root, "summary");
+    const auto summary = jsonOwnedString(*root, "summary");
     snapshot.title = summary && !summary->empty() ? summary : runningTitle;
     snapshot.createdAt = timeOf(*root, "startTime");
     snapshot.updatedAt = timeOf(*root, "lastUpdated");

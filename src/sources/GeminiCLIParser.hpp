@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +13,6 @@ namespace vellowstrand {
 // stateless: it never fails, a snapshot it cannot use gives no result, and it may run on any thread.
 class GeminiCLIParser {
 public:
-    static constexpr size_t titleCharacters = 120;
-
     explicit GeminiCLIParser(ContentTruncationPolicy truncationPolicy = {}) : truncationPolicy_(truncationPolicy) {}
 
     // `fallbackSessionID` stands in for a missing "sessionId"; `cwd` goes into every event.

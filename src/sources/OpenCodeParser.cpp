@@ -1,7 +1,7 @@
 #include "sources/OpenCodeParser.hpp"
 
 #include "ingest/Identifiers.hpp"
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 #include "sources/ToolValueText.hpp"
 
 namespace vellowstrand {
@@ -9,10 +9,6 @@ namespace vellowstrand {
 namespace {
 
 constexpr std::string_view imageDataPrefix = "data:image/";
-
-std::optional<std::string> optionalText(std::optional<std::string_view> text) {
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 std::optional<JsonElement> member(std::optional<JsonObject> object, std::string_view key) {
     return object ? jsonMember(*object, key) : std::nullopt;
@@ -82,10 +78,11 @@ MessageRole roleOf(std::string_view role) {
 }
 
 std::optional<std::string> modelOf(JsonObject info) {
-    if (const auto model = jsonString(info, "modelID")) {
-        return std::string(*model);
+    if (auto model = jsonOwnedString(info, "modelID")) {
+        return model;
     }
-    return optionalText(stringMember(jsonObject(info, "model"), "modelID"));
+    const auto nested = jsonObject(info, "model");
+    return nested ? jsonOwnedString(*nested, "modelID") : std::nullopt;
 }
 
 // An answer is dated by its completion, everything else by its creation.
@@ -156,7 +153,7 @@ std::optional<ParsedOpenCodeSnapshot> OpenCodeParser::parse(std::string_view exp
         }
         normalized.model = modelOf(*messageInfo);
         normalized.createdAt = messageTime(*messageInfo, normalized.role);
-        normalized.parentID = optionalText(jsonString(*messageInfo, "parentID"));
+        normalized.parentID = jsonOwnedString(*messageInfo, "parentID");
         normalized.sequence = sequence;
         snapshot.messages.push_back(std::move(normalized));
     }
@@ -188,7 +185,7 @@ std::vector<NormalizedBlock> OpenCodeParser::blocks(JsonElement element, std::st
         } else if (const auto error = member(state, "error")) {
             blocks.add(ContentBlockType::error, valueText(error), true, "|error");
         }
-        const auto toolName = optionalText(jsonString(*part, "tool"));
+        const auto toolName = jsonOwnedString(*part, "tool");
         const auto callID = jsonString(*part, "callID");
         auto result = std::move(blocks).take();
         std::erase_if(result, [](const NormalizedBlock& block) { return block.content.empty(); });

@@ -5,14 +5,6 @@
 
 namespace vellowstrand {
 
-namespace {
-
-std::optional<std::string> optionalText(std::optional<std::string_view> text) {
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-}  // namespace
-
 std::vector<OpenCodeSessionDescriptor> OpenCodeSessionDescriptor::decodeListing(
     std::string_view output, const std::optional<std::string>& listingDirectory) {
     const JsonDocument document(output);
@@ -25,7 +17,7 @@ std::vector<OpenCodeSessionDescriptor> OpenCodeSessionDescriptor::decodeListing(
         }
         const auto directory = jsonString(element, "directory");
         sessions.push_back({.id = std::string(*id),
-                            .title = optionalText(jsonString(element, "title")),
+                            .title = jsonOwnedString(element, "title"),
                             .directory = directory ? std::optional<std::string>(*directory) : listingDirectory,
                             .createdAt = openCodeTime(jsonMember(element, "created")),
                             .updatedAt = openCodeTime(jsonMember(element, "updated"))});

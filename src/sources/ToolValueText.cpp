@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "ingest/SourceBlocks.hpp"
+
 namespace vellowstrand {
 
 namespace {

@@ -22,8 +22,6 @@ enum class ImageObjectRule {
     openCode,
 };
 
-inline constexpr std::string_view imagePayloadOmittedText = "[Image payload omitted]";
-
 // The display text of a JSON value (absent gives ""): strings as they are, arrays line by line,
 // objects as compact sorted-key JSON with image payloads replaced, scalars in JSON's own form.
 std::string toolValueText(std::optional<JsonElement> value, ImageObjectRule rule);

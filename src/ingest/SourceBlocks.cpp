@@ -1,4 +1,4 @@
-#include "sources/SourceBlocks.hpp"
+#include "ingest/SourceBlocks.hpp"
 
 #include "platform/Sha256.hpp"
 
@@ -7,18 +7,9 @@ namespace vellowstrand {
 NormalizedBlock makeNormalizedBlock(ContentBlockType type, std::string content, std::optional<std::string> toolName,
                                     std::optional<std::string> toolCallID, std::string_view idSeed, bool truncate,
                                     const ContentTruncationPolicy& policy) {
-    NormalizedBlock block;
-    if (truncate) {
-        TruncatedContent stored = truncateContent(policy, content);
-        block.content = std::move(stored.content);
-        block.truncated = stored.truncated;
-        block.originalSize = stored.originalSize;
-        block.contentHash = std::move(stored.contentHash);
-    } else {
-        block = makeWholeBlock(type, std::move(content), {});
-    }
+    NormalizedBlock block =
+        truncate ? makeTruncatedBlock(type, content, policy) : makeWholeBlock(type, std::move(content), {});
     block.id = sha256Hex(idSeed);
-    block.type = type;
     block.toolName = std::move(toolName);
     block.toolCallID = std::move(toolCallID);
     return block;
@@ -31,6 +22,18 @@ NormalizedBlock makeWholeBlock(ContentBlockType type, std::string content, std::
     block.originalSize = static_cast<std::int64_t>(content.size());
     block.contentHash = sha256Hex(content);
     block.content = std::move(content);
+    return block;
+}
+
+NormalizedBlock makeTruncatedBlock(ContentBlockType type, std::string_view content,
+                                   const ContentTruncationPolicy& policy) {
+    TruncatedContent stored = truncateContent(policy, content);
+    NormalizedBlock block;
+    block.type = type;
+    block.content = std::move(stored.content);
+    block.truncated = stored.truncated;
+    block.originalSize = stored.originalSize;
+    block.contentHash = std::move(stored.contentHash);
     return block;
 }
 
