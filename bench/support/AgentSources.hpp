@@ -8,9 +8,9 @@
 
 namespace vellowstrand::bench {
 
-// The agent sources in pass order, wired as the application shell wires them: default roots
-// from the environment, importers on the given writer with the 65,536 / 24,576 truncation
-// policy, OpenCode only when its tool is found.
+// The four agent sources in pass order, built as the application shell builds them: default
+// roots from the environment, importers on the given writer with their default truncation
+// policy (65,536 / 24,576), OpenCode's adapter and importer only when its tool is found.
 std::vector<std::unique_ptr<IndexingSource>> makeAgentSources(const std::shared_ptr<DatabaseWriter>& writer);
 
 }  // namespace vellowstrand::bench
