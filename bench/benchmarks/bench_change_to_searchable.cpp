@@ -1,5 +1,6 @@
 // Change to searchable: the application runs (watchers, debounced passes); one line is appended
 // to one Claude Code session file among thousands, and the clock runs until a search finds it.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>

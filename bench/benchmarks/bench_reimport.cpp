@@ -1,5 +1,6 @@
 // Re-import of one changed Gemini CLI snapshot and of one changed OpenCode session, in an archive
 // of everything else: a new message is added at the source and the session's importer runs.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -290,13 +290,19 @@ std::string CorpusText::fill(CorpusRandom& random, const std::string& pattern) c
         const auto close = pattern.find('}', at);
         const std::string_view slot(pattern.data() + at + 1, close - at - 1);
         at = close + 1;
-        if (slot == "clause") text += clause(random);
-        else if (slot == "sentence") text += sentence(random);
-        else if (slot == "verb") text += pickFrom(random, verbs);
-        else if (slot == "noun") text += pickFrom(random, nouns);
-        else if (slot == "path") text += filePath(random);
-        else if (slot == "id" || slot == "id2") text += identifier(random);
-        else if (slot == "Id" || slot == "Type") {
+        if (slot == "clause") {
+            text += clause(random);
+        } else if (slot == "sentence") {
+            text += sentence(random);
+        } else if (slot == "verb") {
+            text += pickFrom(random, verbs);
+        } else if (slot == "noun") {
+            text += pickFrom(random, nouns);
+        } else if (slot == "path") {
+            text += filePath(random);
+        } else if (slot == "id" || slot == "id2") {
+            text += identifier(random);
+        } else if (slot == "Id" || slot == "Type") {
             std::string name = identifier(random);
             capitalise(name);
             text += name;
@@ -304,10 +310,13 @@ std::string CorpusText::fill(CorpusRandom& random, const std::string& pattern) c
             std::string field = identifierNouns[random.below(identifierNouns.size())];
             field[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(field[0])));
             text += field;
+        } else if (slot == "n") {
+            text += std::to_string(random.between(1, 999));
+        } else if (slot == "m") {
+            text += std::to_string(random.between(1, 80));
+        } else if (slot == "code") {
+            text += "let " + identifier(random) + " = " + identifier(random) + "(" + word(random) + ");";
         }
-        else if (slot == "n") text += std::to_string(random.between(1, 999));
-        else if (slot == "m") text += std::to_string(random.between(1, 80));
-        else if (slot == "code") text += "let " + identifier(random) + " = " + identifier(random) + "(" + word(random) + ");";
     }
     return text;
 }
