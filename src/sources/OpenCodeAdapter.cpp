@@ -38,22 +38,27 @@ public:
         }
     }
 
-    void fail(std::exception_ptr failure) {
-        if (!firstFailure_) {
-            firstFailure_ = std::move(failure);
+    // A failed project listing leaves the answer incomplete, but a session listing's own
+    // failure is the one to report.
+    void failProjects(std::exception_ptr failure) { projectFailure_ = std::move(failure); }
+
+    void failSessions(std::exception_ptr failure) {
+        if (!sessionFailure_) {
+            sessionFailure_ = std::move(failure);
         }
     }
 
     OpenCodeSessionListing finish() && {
-        if (sessions_.empty() && firstFailure_) {
-            std::rethrow_exception(firstFailure_);
+        const std::exception_ptr failure = sessionFailure_ ? sessionFailure_ : projectFailure_;
+        if (sessions_.empty() && failure) {
+            std::rethrow_exception(failure);
         }
         std::stable_sort(sessions_.begin(), sessions_.end(),
                          [](const auto& a, const auto& b) { return b.isUpdatedBefore(a); });
         OpenCodeSessionListing listing{std::move(sessions_), true, std::nullopt};
-        if (firstFailure_) {
+        if (failure) {
             listing.complete = false;
-            listing.failure = describe(firstFailure_);
+            listing.failure = describe(failure);
         }
         return listing;
     }
@@ -61,7 +66,8 @@ public:
 private:
     std::vector<OpenCodeSessionDescriptor> sessions_;
     std::map<std::string, size_t, std::less<>> positions_;
-    std::exception_ptr firstFailure_;
+    std::exception_ptr projectFailure_;
+    std::exception_ptr sessionFailure_;
 };
 
 }  // namespace
@@ -90,7 +96,7 @@ OpenCodeSessionListing OpenCodeAdapter::listSessions() const {
     } catch (const std::exception&) {
         // Without projects the tool is still asked once, where this process runs; but the
         // answer cannot be complete.
-        merge.fail(std::current_exception());
+        merge.failProjects(std::current_exception());
     }
     if (directories.empty()) {
         directories.emplace_back(std::nullopt);
@@ -99,7 +105,7 @@ OpenCodeSessionListing OpenCodeAdapter::listSessions() const {
         try {
             merge.add(client_.listSessions(directory));
         } catch (const std::exception&) {
-            merge.fail(std::current_exception());
+            merge.failSessions(std::current_exception());
         }
     }
     return std::move(merge).finish();

@@ -151,5 +151,16 @@ TEST_F(OpenCodeAdapterTest, NothingFoundThrowsTheFirstFailureAndNoSessionsAnywhe
     }
 }
 
+TEST_F(OpenCodeAdapterTest, WhenTheProjectsAndTheSessionsCannotBeListedTheSessionListingsFailureIsThrown) {
+    fake.setMode("SCRAP", "fail:3");
+    fake.setMode("LIST", "fail:5");
+    try {
+        list();
+        ADD_FAILURE() << "listed";
+    } catch (const OpenCodeCommandError& error) {
+        EXPECT_EQ(error.description(), "OpenCode command failed with status 5");
+    }
+}
+
 }  // namespace
 }  // namespace vellowstrand
