@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <unordered_set>
 
 #include "platform/Unicode.hpp"
@@ -151,6 +152,38 @@ private:
     std::vector<SearchResult> results_;
 };
 
+// The best hit of each session from the ranked hits of one statement, or nothing when `windows`
+// windows of hits did not complete the list.
+struct RankedHits {
+    const std::string& matchExpression;
+    std::string_view query;
+    std::optional<SourceKind> source;
+
+    std::optional<std::vector<SearchResult>> list(SQLiteConnection& connection, const std::string& statement,
+                                                  int windows) const {
+        BestHitPerSession list(connection, query);
+        auto ranked = connection.prepare(statement);
+        // Nearly every ranked hit belongs in the list, so the first window is nearly always the
+        // last. A larger one costs little: ranking visits every match anyway.
+        std::int64_t offset = 0;
+        std::int64_t window = rankedHitWindow;
+        for (int taken = 0; taken < windows; ++taken, offset += window, window *= rankedHitWindowGrowth) {
+            ranked.reset();
+            ranked.bind({sourceValue(source), matchExpression, window, offset});
+            std::int64_t hits = 0;
+            for (; ranked.step(); ++hits) {
+                if (!list.take(ranked)) {
+                    return std::move(list).results();
+                }
+            }
+            if (hits < window) {
+                return std::move(list).results();
+            }
+        }
+        return std::nullopt;
+    }
+};
+
 std::string_view charactersBetween(const std::vector<std::string_view>& characters, size_t start, size_t end) {
     if (start >= end) {
         return {};
@@ -242,24 +275,14 @@ std::vector<SearchResult> SearchService::fullTextSearch(SQLiteConnection& connec
                                                         const std::string& matchExpression, std::string_view query,
                                                         std::optional<SourceKind> source) {
     const ReadSnapshot snapshot(connection);
-    BestHitPerSession list(connection, query);
-    auto ranked = connection.prepare(source ? oneSourceHitsStatement : allSourcesHitsStatement);
-    // Nearly every ranked hit belongs in the list, so the first window is nearly always the last.
-    // A larger one costs little: ranking visits every match anyway.
-    std::int64_t offset = 0;
-    for (std::int64_t window = rankedHitWindow;; offset += window, window *= rankedHitWindowGrowth) {
-        ranked.reset();
-        ranked.bind({sourceValue(source), matchExpression, window, offset});
-        std::int64_t hits = 0;
-        for (; ranked.step(); ++hits) {
-            if (!list.take(ranked)) {
-                return std::move(list).results();
-            }
-        }
-        if (hits < window) {
-            return std::move(list).results();
-        }
+    const RankedHits hits{matchExpression, query, source};
+    // A source's list is usually complete within the first window of all hits; collecting the
+    // source's documents first takes longer than ranking when the source is a large one.
+    const int windowsOfAllSources = source ? 1 : std::numeric_limits<int>::max();
+    if (auto list = hits.list(connection, allSourcesHitsStatement, windowsOfAllSources)) {
+        return std::move(*list);
     }
+    return hits.list(connection, oneSourceHitsStatement, std::numeric_limits<int>::max()).value();
 }
 
 std::vector<SearchResult> SearchService::recentSessions(SQLiteConnection& connection,
