@@ -1,5 +1,7 @@
 #include "ingest/IncrementalImport.hpp"
 
+#include <future>
+
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
 #include "ingest/SourceRows.hpp"
@@ -26,17 +28,32 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
     bool restart = reader.resetRequired();
     std::int64_t nextSequence = restart ? 0 : start.nextSequence;
 
-    while (true) {
-        JSONLBatch batch = reader.nextBatch(linesPerBatch);
-        const auto events = parseLines(batch.lines, nextSequence);
-        const bool written = writer.performAndWait([&](SQLiteConnection& connection) {
-            return commitBatch(connection, events, batch.cursor, restart);
-        });
-        // A session archived or deleted meanwhile stays as it was: the rest of the file waits.
-        if (!written || batch.isComplete) {
-            return;
+    // The next batch is read and parsed while the writer commits the one before it.
+    std::future<bool> committing;
+    try {
+        while (true) {
+            JSONLBatch batch = reader.nextBatch(linesPerBatch);
+            auto events = parseLines(batch.lines, nextSequence);
+            // A session archived or deleted meanwhile stays as it was: the rest of the file waits.
+            if (committing.valid() && !committing.get()) {
+                return;
+            }
+            committing = writer.perform([this, events = std::move(events), cursor = std::move(batch.cursor),
+                                         restart](SQLiteConnection& connection) {
+                return commitBatch(connection, events, cursor, restart);
+            });
+            if (batch.isComplete) {
+                committing.get();
+                return;
+            }
+            restart = false;
         }
-        restart = false;
+    } catch (...) {
+        // The batch in flight uses this import, and its failure came first.
+        if (committing.valid()) {
+            committing.get();
+        }
+        throw;
     }
 }
 

@@ -48,12 +48,10 @@ void deleteReplacedSessions(SQLiteConnection& connection, const std::string& sel
     }
     statement.finalize();
     for (const auto& id : ids) {
-        // Messages and blocks follow by cascade, full-text rows by the documents' delete trigger.
+        // Messages and blocks follow by cascade, full-text rows by the documents' delete trigger:
+        // no full-text rebuild, whose cost would grow with the whole archive.
         connection.run("DELETE FROM search_documents WHERE session_id=?", {id});
         connection.run("DELETE FROM sessions WHERE id=?", {id});
-    }
-    if (!ids.empty()) {
-        connection.run("INSERT INTO search_fts(search_fts) VALUES ('rebuild')");
     }
 }
 

@@ -21,9 +21,9 @@ std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, Sourc
 void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,
                       const SourceCursor& cursor, Timestamp now);
 
-// Deletes the sessions whose ids `selectIDs` gives for the values, inside an open transaction,
-// and rebuilds the full-text index once when there was any: a source that replaces a session
-// whole clears its old rows first. A NULL id reads as the empty text.
+// Deletes the sessions whose ids `selectIDs` gives for the values, with their full-text rows,
+// inside an open transaction: a source that replaces a session whole clears its old rows first.
+// A NULL id reads as the empty text.
 void deleteReplacedSessions(SQLiteConnection& connection, const std::string& selectIDs,
                             const std::vector<SQLiteValue>& values);
 

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,13 +124,8 @@ public:
 
     void closeWriteEnd() { writeEnd_.reset(); }
     bool isOpen() const { return readEnd_ && readEnd_->isOpen(); }
-
-    // Waits up to `interval` for something to read.
-    void waitForData(Clock::duration interval) const {
-        const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
-        pollfd entry{readEnd_->get(), POLLIN, 0};
-        ::poll(&entry, 1, static_cast<int>(std::max<long long>(milliseconds, 1)));
-    }
+    // -1 once the pipe is closed, or when there is none.
+    int readDescriptor() const { return isOpen() ? readEnd_->get() : -1; }
 
     // Reads what the pipe holds now, and no more: a writer that never stops cannot keep
     // the caller here, and after the child's exit a descendant's later output is not waited for.
@@ -212,10 +208,18 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// Through syscall: the header of glibc 2.36 declares pidfd_open without C linkage.
+int openProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 // Supervises one started child; whatever happens, the child is reaped before this goes away.
 class RunningChild {
 public:
-    explicit RunningChild(pid_t pid) : pid_(pid) {}
+    // The pid is ours until reaped, so the pidfd opened afterwards cannot name another process.
+    // Without one (a kernel before 5.3, or no descriptor left) the child's exit is seen only at
+    // the next poll interval, which is slower but otherwise the same.
+    explicit RunningChild(pid_t pid) : pid_(pid), exitNotice_(openProcessDescriptor(pid)) {}
     ~RunningChild() {
         if (!reaped_) {
             stopGroup(std::chrono::milliseconds(0));
@@ -244,6 +248,9 @@ public:
         ::kill(-pid_, SIGKILL);
     }
 
+    // Readable once the child has exited; -1 when unavailable.
+    int exitDescriptor() const { return exitNotice_.get(); }
+
     int reap() {
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -254,8 +261,17 @@ public:
 
 private:
     pid_t pid_;
+    Descriptor exitNotice_;
     bool reaped_ = false;
 };
+
+// Returns when either descriptor is readable, or after `interval`; poll skips a descriptor of -1,
+// so with neither this is a plain sleep.
+void waitForEither(int first, int second, Clock::duration interval) {
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(interval).count();
+    pollfd entries[] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    ::poll(entries, 2, static_cast<int>(std::max<long long>(milliseconds, 1)));
+}
 
 std::uint64_t capturedBytes(const ChildProcessOptions& options, const std::string& pipedOutput) {
     switch (options.standardOutput.kind) {
@@ -330,11 +346,7 @@ ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
             result.ending = ChildProcessResult::Ending::outputTooLarge;
             break;
         }
-        if (pipe.isOpen()) {
-            pipe.waitForData(options.pollInterval);
-        } else {
-            std::this_thread::sleep_for(options.pollInterval);
-        }
+        waitForEither(child.exitDescriptor(), pipe.readDescriptor(), options.pollInterval);
     }
     const int status = child.reap();
     if (result.ending == ChildProcessResult::Ending::exited) {

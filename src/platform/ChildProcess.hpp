@@ -44,6 +44,7 @@ struct ChildProcessOptions {
     std::optional<std::chrono::steady_clock::duration> timeout;
     // Bytes of standard output: those read from the pipe, or the size of the descriptor's file.
     std::optional<std::uint64_t> outputLimit;
+    // How often the time-out and the output limit are checked; the child's exit ends a wait at once.
     std::chrono::steady_clock::duration pollInterval = std::chrono::milliseconds(50);
     // Between the terminate request to the child's process group and the kill.
     std::chrono::steady_clock::duration killGrace = std::chrono::milliseconds(100);

@@ -20,6 +20,17 @@ void protectDatabaseFile(const std::filesystem::path& path) {
     }
 }
 
+// Import batches are small transactions that rewrite the same b-tree and full-text pages again
+// and again: a longer write-ahead log between automatic checkpoints (10,000 pages, about 40 MB)
+// copies such a page back once instead of many times and stops the writer for fewer fsyncs.
+constexpr const char* writerSettingsSQL = "PRAGMA wal_autocheckpoint = 10000;";
+
+std::unique_ptr<SQLiteConnection> openWriterConnection(const std::filesystem::path& path) {
+    auto connection = std::make_unique<SQLiteConnection>(path, false);
+    connection->execute(writerSettingsSQL);
+    return connection;
+}
+
 }  // namespace
 
 std::filesystem::path DatabaseManager::defaultDatabasePath() {
@@ -32,7 +43,7 @@ DatabaseManager::DatabaseManager() : DatabaseManager(defaultDatabasePath()) {}
 
 DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : url_(std::move(databasePath)) {
     protectDatabaseFile(url_);
-    writer_ = std::make_shared<DatabaseWriter>(std::make_unique<SQLiteConnection>(url_, false));
+    writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(url_));
 }
 
 }  // namespace vellowstrand

@@ -310,6 +310,26 @@ TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 0);
 }
 
+// The next batch is parsed while one commits: a failed commit must stop the import before the
+// next batch's cursor could skip the failed lines.
+TEST_F(ClaudeCodeImporterTest, AFailingLaterBatchKeepsTheBatchesBeforeItAndWritesNothingAfterIt) {
+    const auto descriptor = session("p/s.jsonl");
+    std::string lines;
+    for (int index = 0; index < 250; ++index) lines += userLine("u" + std::to_string(index), index == 150 ? "boom" : "fine");
+    writeFile(descriptor.path, lines);
+    execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN new.content='boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_THROW(import(descriptor), SQLiteFailure);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 100);
+    size_t firstBatchEnd = 0;
+    for (int index = 0; index < 100; ++index) firstBatchEnd = lines.find('\n', firstBatchEnd) + 1;
+    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"), lines.substr(firstBatchEnd));
+
+    execute("DROP TRIGGER refuse");
+    import(descriptor);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 250);
+}
+
 TEST_F(ClaudeCodeImporterTest, ARecordIDRepeatedUnderAnotherSessionIDKeepsTheFirstMessage) {
     const auto descriptor = session("p/s.jsonl");
     const auto underSession = [](const std::string& sessionName, const std::string& text) {

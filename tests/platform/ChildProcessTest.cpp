@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -124,6 +126,38 @@ TEST(ChildProcessTest, CollectsOutputWrittenRightBeforeExit) {
     const auto result = ChildProcess::run(shell("head -c 200000 /dev/zero | tr '\\0' x"));
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.output, std::string(200000, 'x'));
+}
+
+TEST(ChildProcessTest, ReturnsWhenTheChildExitsThoughADescendantHoldsTheOutputOpen) {
+    // Waiting for the end of the pipe instead would run into the time-out.
+    auto options = shell("echo $$; sleep 60 &");
+    options.timeout = 20s;
+    const auto result = ChildProcess::run(options);
+    EXPECT_EQ(result.ending, Ending::exited);
+    const pid_t group = std::stoi(result.output);
+    ::kill(-group, SIGKILL);
+    EXPECT_TRUE(testing::processGroupEnds(group));
+}
+
+TEST(ChildProcessTest, LeavesNoDescriptorOpenWhateverTheEnding) {
+    const auto openDescriptors = [] {
+        const std::filesystem::directory_iterator entries("/proc/self/fd");
+        return std::distance(begin(entries), end(entries));
+    };
+    const auto before = openDescriptors();
+
+    ChildProcess::run(shell("echo done"));
+    auto timedOut = shell("exec sleep 30");
+    timedOut.timeout = 100ms;
+    ChildProcess::run(timedOut);
+    auto tooLarge = shell("while :; do echo 0123456789; done");
+    tooLarge.outputLimit = 4096;
+    ChildProcess::run(tooLarge);
+    auto unstartable = shell("exit 0");
+    unstartable.workingDirectory = "/nonexistent/directory";
+    EXPECT_THROW(ChildProcess::run(unstartable), std::system_error);
+
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(ChildProcessTest, LaunchFailuresAreThrownAsSystemErrors) {

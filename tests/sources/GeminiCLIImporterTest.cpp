@@ -131,8 +131,9 @@ TEST_F(GeminiCLIImporterTest, ARewrittenSnapshotReplacesEveryRowOfItsFile) {
     writeFile(file, snapshotText("g1", {userMessage("u9", "Different question", "2025-01-03T00:00:00Z")}));
     import(file);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"g1:0:user:text:Different question"});
-    EXPECT_TRUE(search("json").empty());
-    EXPECT_EQ(search("different"), std::vector<std::string>{"g1"});
+    EXPECT_EQ(fullTextMatches("json"), 0);
+    EXPECT_EQ(fullTextMatches("different"), 1);
+    EXPECT_NO_THROW(checkFullTextIndex());
     EXPECT_EQ(text("SELECT created_at FROM sessions"), "1735862400");  // no start time: the earliest message
 
     // The same file now naming another session replaces the old session too.
@@ -154,6 +155,8 @@ TEST_F(GeminiCLIImporterTest, AMovedOrCopiedSnapshotReplacesTheSessionStoredUnde
     EXPECT_EQ(column("SELECT source_path FROM sessions"), std::vector<std::string>{moved.string()});
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);
+    EXPECT_EQ(fullTextMatches("json"), 1);
+    EXPECT_NO_THROW(checkFullTextIndex());
     // The first copy is unchanged: importing it again does nothing, so the two do not take turns.
     import(file);
     EXPECT_EQ(column("SELECT source_path FROM sessions"), std::vector<std::string>{moved.string()});

@@ -11,6 +11,7 @@
 #include "store/DatabaseManager.hpp"
 #include "store/DatabaseMigrations.hpp"
 #include "store/StoreTestRows.hpp"
+#include "support/ImportTestDatabase.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -157,6 +158,7 @@ TEST_F(OpenCodeImporterTest, AnUnchangedSessionIsSkippedAndAChangedOneReplaced) 
     EXPECT_EQ(fake.exportRuns().size(), 2u);
     EXPECT_EQ(matches("needle"), 0);
     EXPECT_EQ(matches("haystack"), 2);
+    EXPECT_NO_THROW(sql([](SQLiteConnection& connection) { connection.execute(testing::fullTextIndexCheck); }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE is_deleted_at_source=0 AND title='Find the haystack'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 2);

@@ -58,6 +58,23 @@ protected:
         }
     }
 
+    // `count` documents of a session, written straight into the index: cheaper than messages
+    // when a test needs thousands of hits.
+    void addDocuments(const std::string& sessionID, const std::string& source, int count, const std::string& title,
+                      const std::string& body) {
+        writer.transaction([&] {
+            writer.run(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                "INSERT INTO search_documents(session_id, source, title_text, body_text, index_text) "
+                "SELECT ?, ?, ?, ?, ? FROM n",
+                {count, sessionID, source, title, body, body});
+            writer.run(
+                "INSERT INTO search_fts(rowid, title_text, project_text, index_text) "
+                "SELECT id, title_text, project_text, index_text FROM search_documents WHERE session_id = ?",
+                {sessionID});
+        });
+    }
+
     Results search(const std::string& query, std::optional<SourceKind> source = std::nullopt,
                    SessionLifecycleFilter lifecycle = SessionLifecycleFilter::active) {
         return service.search(query, source, lifecycle).get();
@@ -261,6 +278,42 @@ TEST_F(SearchServiceTest, AnswersAtMostFiftySessions) {
     }
     EXPECT_EQ(search("zebra").size(), 50U);
     EXPECT_EQ(search("").size(), 50U);
+}
+
+// Ranking runs on the index alone, a window of hits at a time; the hits that do not belong in the
+// list (here an archived session's documents, still indexed, and another source's) may fill more
+// than one window, and the list still reaches the hits behind them.
+TEST_F(SearchServiceTest, FindsHitsRankedBehindThousandsThatDoNotBelong) {
+    insertRow(writer, SessionSpec{.id = "archived", .source = "codex", .archivedAt = 5});
+    addDocuments("archived", "codex", 4100, "zebra", "zebra");
+    insertRow(writer, SessionSpec{.id = "crowd", .source = "codex"});
+    addDocuments("crowd", "codex", 4100, "zebra", "zebra");
+    insertRow(writer, SessionSpec{.id = "late", .source = "claude-code"});
+    addDocuments("late", "claude-code", 1, "", "zebra and more words");
+    addFillers(3);
+
+    EXPECT_EQ(sessionIDs(search("zebra", SourceKind::claudeCode)), (std::vector<std::string>{"late"}));
+    writer.run("DELETE FROM search_documents WHERE session_id = 'crowd'");
+    EXPECT_EQ(sessionIDs(search("zebra")), (std::vector<std::string>{"late"}));
+}
+
+// Sessions are taken from the 250 best hits that belong in the list, no further.
+TEST_F(SearchServiceTest, ListsSessionsOfTheBestTwoHundredFiftyHitsOnly) {
+    struct Case {
+        int crowdHits;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {{249, {"crowd", "late"}}, {250, {"crowd"}}};
+    addFillers(3);
+    insertRow(writer, SessionSpec{.id = "late"});
+    addDocuments("late", "codex", 1, "", "zebra and more words");
+    for (const auto& [crowdHits, ids] : cases) {
+        writer.run("DELETE FROM sessions WHERE id = 'crowd'");
+        writer.run("DELETE FROM search_documents WHERE session_id = 'crowd'");
+        insertRow(writer, SessionSpec{.id = "crowd"});
+        addDocuments("crowd", "codex", crowdHits, "zebra", "zebra");
+        EXPECT_EQ(sessionIDs(search("zebra")), ids) << crowdHits;
+    }
 }
 
 TEST(SearchServiceSnippetTest, CutsAWindowAroundTheFirstMatch) {

@@ -12,6 +12,8 @@
 
 namespace vellowstrand::testing {
 
+inline constexpr const char* fullTextIndexCheck = "INSERT INTO search_fts(search_fts, rank) VALUES ('integrity-check', 1)";
+
 // A migrated archive in a temporary folder, with small readers of its rows.
 class ImportTestDatabase {
 public:
@@ -55,6 +57,16 @@ public:
             "JOIN sessions s ON s.id = d.session_id WHERE search_fts MATCH ? ORDER BY 1",
             {match});
     }
+
+    // Documents whose full-text rows match, counted in the index alone: a row left behind by a
+    // deleted document counts too.
+    std::int64_t fullTextMatches(const std::string& match) {
+        return count("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH ?", {match});
+    }
+
+    // Throws when the full-text index differs from the documents it indexes: the rank argument 1
+    // makes the check compare the index with its external content, not only with itself.
+    void checkFullTextIndex() { execute(fullTextIndexCheck); }
 
     TemporaryDirectory folder;
     DatabaseManager manager{folder / "history.sqlite"};
