@@ -1,6 +1,5 @@
 #include "ingest/SourceRows.hpp"
 
-#include <chrono>
 
 namespace vellowstrand {
 
@@ -55,10 +54,6 @@ void deleteReplacedSessions(SQLiteConnection& connection, const std::string& sel
     }
 }
 
-Timestamp currentTimestamp() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::optional<std::string> projectNameOfPath(const std::optional<std::string>& cwd) {
     if (!cwd) {

@@ -27,8 +27,6 @@ void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std
 void deleteReplacedSessions(SQLiteConnection& connection, const std::string& selectIDs,
                             const std::vector<SQLiteValue>& values);
 
-// The current time in whole seconds since 1970, the fraction cut off.
-Timestamp currentTimestamp();
 
 // The final name of a working directory's path, a trailing slash ignored; the root gives "/".
 // Absent without a working directory.

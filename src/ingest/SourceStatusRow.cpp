@@ -1,6 +1,7 @@
 #include "ingest/SourceStatusRow.hpp"
 
-#include <chrono>
+#include "store/SharedRecords.hpp"
+
 #include <cstdint>
 #include <string_view>
 
@@ -17,16 +18,11 @@ std::string_view statusColumnValue(SourceIndexState state) {
     }
 }
 
-std::int64_t nowInSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 void recordSourceStatus(SQLiteConnection& connection, SourceKind source, SourceIndexState state,
                         const std::optional<std::string>& error) {
-    const auto now = nowInSeconds();
+    const auto now = currentTimestamp();
     const std::string raw(rawValue(source));
     connection.run(
         "INSERT INTO sources(id, kind, detected, status, last_scan_at, last_success_at, last_error, created_at, "

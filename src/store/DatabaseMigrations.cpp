@@ -1,7 +1,8 @@
 #include "store/DatabaseMigrations.hpp"
 
+#include "store/SharedRecords.hpp"
+
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <set>
 
@@ -193,11 +194,6 @@ std::set<std::int64_t> appliedVersions(SQLiteConnection& connection) {
     return versions;
 }
 
-std::int64_t currentTimeInSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 void migrateDatabase(SQLiteConnection& connection) { migrateDatabase(connection, latestSchemaVersion); }
@@ -212,7 +208,7 @@ void migrateDatabase(SQLiteConnection& connection, int lastVersion) {
         connection.transaction([&] {
             connection.execute(migrationSQL[static_cast<size_t>(version - 1)]);
             connection.run("INSERT INTO schema_migrations(version, applied_at) VALUES (?, ?)",
-                           {SQLiteValue(version), SQLiteValue(currentTimeInSeconds())});
+                           {SQLiteValue(version), SQLiteValue(currentTimestamp())});
         });
     }
 }

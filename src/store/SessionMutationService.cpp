@@ -1,6 +1,7 @@
 #include "store/SessionMutationService.hpp"
 
-#include <chrono>
+#include "store/SharedRecords.hpp"
+
 #include <cstdint>
 #include <optional>
 
@@ -18,11 +19,6 @@ struct MutableSessionRecord {
     std::optional<std::string> cwd;
     bool isDeletedAtSource = false;
 };
-
-std::int64_t currentTimeInSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // Only a row of a known source with an agent's session id can be deleted.
 std::optional<MutableSessionRecord> loadRecord(SQLiteConnection& connection, const std::string& sessionID) {
@@ -48,7 +44,7 @@ void removeLocally(SQLiteConnection& connection, const MutableSessionRecord& rec
     connection.run(
         "INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES (?, ?, ?) "
         "ON CONFLICT(source, source_session_id) DO UPDATE SET deleted_at=excluded.deleted_at",
-        {source, record.sourceSessionID, currentTimeInSeconds()});
+        {source, record.sourceSessionID, currentTimestamp()});
     connection.run(
         "DELETE FROM source_cursors WHERE source=? AND (source_item_key=? OR source_item_key=? OR source_path=?)",
         {source, record.sourceSessionID, record.sourcePath, record.sourcePath});
@@ -84,7 +80,7 @@ std::future<void> SessionMutationService::archive(std::string sessionID) {
         writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
             connection.transaction([&] {
                 connection.run("UPDATE sessions SET archived_at=? WHERE id=? AND archived_at IS NULL",
-                               {currentTimeInSeconds(), sessionID});
+                               {currentTimestamp(), sessionID});
                 connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID});
             });
         });

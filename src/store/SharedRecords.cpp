@@ -1,6 +1,13 @@
 #include "store/SharedRecords.hpp"
 
+#include <chrono>
+
 namespace vellowstrand {
+
+Timestamp currentTimestamp() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 DatabaseStatistics DatabaseStatistics::load(SQLiteConnection& connection) {
     DatabaseStatistics statistics;

@@ -13,6 +13,9 @@ namespace vellowstrand {
 // Stored times are whole seconds since 1970; a stored time below 1 reads as absent.
 using Timestamp = std::int64_t;
 
+// Now, as a stored time: whole seconds since 1970, the fraction cut off.
+Timestamp currentTimestamp();
+
 constexpr std::optional<Timestamp> storedTimestamp(std::int64_t seconds) {
     return seconds >= 1 ? std::optional<Timestamp>(seconds) : std::nullopt;
 }
