@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "ingest/NormalizedBlock.hpp"
+#include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
 
 // How the importers title a session: from the start of a prompt, and with a fixed text for a
 // session that has no title at all.
 struct SessionTitle {
-    static constexpr std::string_view untitled = "Untitled Session";
+    static constexpr std::string_view untitled = untitledSessionTitle;
     // A title taken from a prompt keeps at most this many user-perceived characters.
     static constexpr std::size_t promptCharacters = 120;
 

@@ -309,7 +309,7 @@ SearchResult SearchService::decodeSearchRow(const SQLiteStatement& row, std::str
     result.matchedMessageID = row.columnText(2);
     result.matchedBlockID = row.columnText(3);
     result.source = sourceKindFromRaw(row.columnText(4).value_or("")).value_or(SourceKind::codex);
-    result.title = row.columnText(5).value_or("Untitled Session");
+    result.title = row.columnText(5).value_or(std::string(untitledSessionTitle));
     result.projectName = row.columnText(6);
     result.snippet = makeSearchSnippet(row.columnText(7).value_or(""), query);
     result.updatedAt = storedTimestamp(row.columnInt64(8));

@@ -95,7 +95,7 @@ SessionRow decodeSessionRow(const SQLiteStatement& row) {
         .id = textColumn(row, 0),
         .sourceSessionID = row.columnText(1),
         .source = sourceKindFromRaw(textColumn(row, 2)).value_or(SourceKind::claudeCode),
-        .title = row.columnText(3).value_or("Untitled Session"),
+        .title = row.columnText(3).value_or(std::string(untitledSessionTitle)),
         .projectName = row.columnText(4),
         .cwd = row.columnText(5),
         .createdAt = row.columnInt64(6),
@@ -130,7 +130,7 @@ VisibleTranscriptRow decodeTranscriptRow(const SQLiteStatement& row) {
 SessionIndexRow decodeIndexRow(const SQLiteStatement& row) {
     return SessionIndexRow{
         .source = textColumn(row, 0),
-        .title = row.columnText(1).value_or("Untitled Session"),
+        .title = row.columnText(1).value_or(std::string(untitledSessionTitle)),
         .project = row.columnText(2),
         .messageID = textColumn(row, 3),
         .blockID = textColumn(row, 4),

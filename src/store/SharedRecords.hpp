@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/DomainTypes.hpp"
 #include "store/SQLiteConnection.hpp"
@@ -12,6 +13,9 @@ namespace vellowstrand {
 
 // Stored times are whole seconds since 1970; a stored time below 1 reads as absent.
 using Timestamp = std::int64_t;
+
+// The title shown for a session that has none.
+inline constexpr std::string_view untitledSessionTitle = "Untitled Session";
 
 // Now, as a stored time: whole seconds since 1970, the fraction cut off.
 Timestamp currentTimestamp();
