@@ -26,7 +26,7 @@ std::string indexUnavailable(const std::exception_ptr& error) { return "Index un
 
 }  // namespace
 
-AppModel::AppModel(Options options, QObject* parent) : QObject(parent) {
+AppModel::AppModel(Options options, QObject* parent) : QObject(parent), resumeTerminal_(ResumeTerminal::current()) {
     openDatabase(options.databasePath);
     if (options.launch) {
         QTimer::singleShot(0, this, [this] {
@@ -208,6 +208,11 @@ void AppModel::setStatusMessage(std::string text) {
 void AppModel::setStartupError(std::optional<std::string> text) {
     startupError_ = std::move(text);
     emit startupErrorChanged();
+}
+
+void AppModel::setResumeTerminal(ResumeTerminal terminal) {
+    resumeTerminal_ = terminal;
+    emit resumeTerminalChanged();
 }
 
 }  // namespace vellowstrand

@@ -13,6 +13,7 @@
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
 #include "store/SharedRecords.hpp"
+#include "ui/ResumeTerminal.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace vellowstrand {
@@ -65,6 +66,11 @@ public:
     bool hasIndexingCoordinator() const { return indexingCoordinator_ != nullptr; }
     bool hasOpenCode() const { return hasOpenCode_; }
 
+    // The preferred terminal as the settings show it. Resuming reads the stored preference
+    // itself; the settings page sets this and then saves the terminal.
+    ResumeTerminal resumeTerminal() const { return resumeTerminal_; }
+    void setResumeTerminal(ResumeTerminal terminal);
+
 signals:
     void statisticsChanged();
     void isReadyChanged();
@@ -72,6 +78,7 @@ signals:
     void sourceStatesChanged();
     void searchWorkspaceChanged();
     void startupErrorChanged();
+    void resumeTerminalChanged();
     // The launch asks for the main window before start-up begins.
     void mainWindowRequested();
     // Start-up reached its end, in success or in failure.
@@ -99,6 +106,7 @@ private:
     std::map<SourceKind, SourceStatusUpdate> sourceStates_;
     std::optional<std::string> startupError_;
     bool hasOpenCode_ = false;
+    ResumeTerminal resumeTerminal_;
 
     // Built once and kept; destroyed in reverse order of use at exit (see the destructor).
     TimerScheduler scheduler_;

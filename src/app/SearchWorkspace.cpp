@@ -7,6 +7,7 @@ SearchWorkspace::SearchWorkspace(SearchService& searchService, const std::filesy
     : searchProvider_(searchService),
       viewModel_(std::make_unique<SearchViewModel>(searchProvider_, scheduler)),
       sessionService_(std::make_unique<SessionService>(databasePath)),
+      resumeService_(std::make_unique<ResumeService>()),
       mutationService_(std::move(mutationService)) {}
 
 }  // namespace vellowstrand

@@ -6,6 +6,7 @@
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
 #include "store/SessionService.hpp"
+#include "ui/ResumeService.hpp"
 #include "views/SearchProvider.hpp"
 #include "views/SearchViewModel.hpp"
 
@@ -22,12 +23,15 @@ public:
 
     SearchViewModel& viewModel() { return *viewModel_; }
     SessionService& sessionService() { return *sessionService_; }
+    // The launcher the main window and the transcript views resume sessions with.
+    ResumeService& resumeService() { return *resumeService_; }
     SessionMutationService& mutationService() { return *mutationService_; }
 
 private:
     SearchServiceProvider searchProvider_;
     std::unique_ptr<SearchViewModel> viewModel_;
     std::unique_ptr<SessionService> sessionService_;
+    std::unique_ptr<ResumeService> resumeService_;
     std::shared_ptr<SessionMutationService> mutationService_;
 };
 
