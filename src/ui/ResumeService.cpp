@@ -3,6 +3,7 @@
 #include "platform/SerialExecutor.hpp"
 #include "ui/Preferences.hpp"
 #include "ui/ResultDelivery.hpp"
+#include "ui/ResumeTerminal.hpp"
 
 namespace vellowstrand {
 
@@ -22,8 +23,7 @@ ResumeService::~ResumeService() {
 }
 
 void ResumeService::resume(ResumeSpec spec, Done done) {
-    const auto stored = preferences_.resumeTerminal();
-    std::optional<std::string> storedTerminal = stored ? std::optional(stored->toStdString()) : std::nullopt;
+    auto storedTerminal = ResumeTerminal::storedRawValue(preferences_);
     setPendingLaunches(pendingLaunches_ + 1);
     worker_->perform(
         [launcher = launcher_, closing = closing_, spec = std::move(spec), storedTerminal = std::move(storedTerminal)] {

@@ -33,17 +33,21 @@ constexpr TerminalEmulator ghosttyTerminals[] = {
     {"ghostty", "--working-directory", "-e"},
 };
 
-std::span<const TerminalEmulator> emulators(ResumeTerminal::Case value) {
-    switch (value) {
-        case ResumeTerminal::Case::terminal:
-            return desktopTerminals;
-        case ResumeTerminal::Case::ghostty:
-            return ghosttyTerminals;
-        case ResumeTerminal::Case::iTerm2:
-            break;
-    }
-    return {};
-}
+// What each terminal is called and which programs open it, in the order of its cases.
+struct TerminalFacts {
+    std::string_view rawValue;
+    std::string_view displayName;
+    std::span<const TerminalEmulator> emulators;
+};
+
+constexpr TerminalFacts terminalFacts[] = {
+    {"terminal", "Terminal", desktopTerminals},
+    // Made for another system: no program of it exists here, so it is never installed.
+    {"iTerm2", "iTerm2", {}},
+    {"ghostty", "Ghostty", ghosttyTerminals},
+};
+
+const TerminalFacts& facts(ResumeTerminal::Case value) { return terminalFacts[static_cast<std::size_t>(value)]; }
 
 struct FoundEmulator {
     const TerminalEmulator* emulator;
@@ -51,17 +55,12 @@ struct FoundEmulator {
 };
 
 std::optional<FoundEmulator> firstInstalled(ResumeTerminal::Case value) {
-    for (const auto& emulator : emulators(value)) {
+    for (const auto& emulator : facts(value).emulators) {
         if (auto path = ExecutableSearch::inPath(emulator.program)) {
             return FoundEmulator{&emulator, std::move(*path)};
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::string> storedValue(const Preferences& preferences) {
-    const auto stored = preferences.resumeTerminal();
-    return stored ? std::optional(stored->toStdString()) : std::nullopt;
 }
 
 }  // namespace
@@ -78,29 +77,9 @@ std::optional<ResumeTerminal> ResumeTerminal::fromRawValue(std::string_view rawV
     return std::nullopt;
 }
 
-std::string_view ResumeTerminal::rawValue() const {
-    switch (value_) {
-        case Case::terminal:
-            return "terminal";
-        case Case::iTerm2:
-            return "iTerm2";
-        case Case::ghostty:
-            return "ghostty";
-    }
-    return {};
-}
+std::string_view ResumeTerminal::rawValue() const { return facts(value_).rawValue; }
 
-std::string_view ResumeTerminal::displayName() const {
-    switch (value_) {
-        case Case::terminal:
-            return "Terminal";
-        case Case::iTerm2:
-            return "iTerm2";
-        case Case::ghostty:
-            return "Ghostty";
-    }
-    return {};
-}
+std::string_view ResumeTerminal::displayName() const { return facts(value_).displayName; }
 
 bool ResumeTerminal::isInstalled() const { return firstInstalled(value_).has_value(); }
 
@@ -137,7 +116,12 @@ ResumeTerminal ResumeTerminal::choose(const std::optional<std::string>& storedRa
 
 ResumeTerminal ResumeTerminal::current() { return current(Preferences::shared()); }
 
-ResumeTerminal ResumeTerminal::current(const Preferences& preferences) { return choose(storedValue(preferences)); }
+ResumeTerminal ResumeTerminal::current(const Preferences& preferences) { return choose(storedRawValue(preferences)); }
+
+std::optional<std::string> ResumeTerminal::storedRawValue(const Preferences& preferences) {
+    const auto stored = preferences.resumeTerminal();
+    return stored ? std::optional(stored->toStdString()) : std::nullopt;
+}
 
 void ResumeTerminal::save() const { save(Preferences::shared()); }
 

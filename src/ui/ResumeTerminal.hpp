@@ -53,6 +53,8 @@ public:
     // choose() with the value stored now. UI thread only; the one-argument form for tests.
     static ResumeTerminal current();
     static ResumeTerminal current(const Preferences& preferences);
+    // The text stored under "resumeTerminal", whatever it is. UI thread only.
+    static std::optional<std::string> storedRawValue(const Preferences& preferences);
 
     // Stores the raw value under "resumeTerminal". UI thread only.
     void save() const;
