@@ -221,6 +221,14 @@ TEST_F(ResumeLauncherTest, ATerminalStillOpenAfterTheWatchIsASuccessAndIsLeftRun
     EXPECT_TRUE(testing::processGroupEnds(terminal));
 }
 
+// The window still opens, and its shell reports the missing directory instead of running the agent.
+TEST_F(ResumeLauncherTest, AMissingWorkingDirectoryIsNoLaunchFailure) {
+    terminals.add("xterm");
+    launcher().resume({(folder / "gone").string(), "gemini", {"--resume", "abc"}}, "terminal");
+    EXPECT_EQ(testing::readNulSeparated(folder / "terminal").front(), std::filesystem::current_path().string());
+    EXPECT_EQ(logs().back(), "launch_completed agent=gemini");
+}
+
 TEST_F(ResumeLauncherTest, TheToolIsResolvedBeforeTheTerminalIsChecked) {
     ScopedEnvironment nothingOnShellPath("FAKE_SHELL_PATH", emptyFolder.path().c_str());
     auto error = resumeErrorOf([&] { launcher().resume({"/", "gemini", {"--resume", "abc"}}, "ghostty"); });
