@@ -48,7 +48,8 @@ std::filesystem::path ResumeLauncher::resolveExecutable(const std::string& toolN
     throw ResumeError::executableUnavailable(toolName);
 }
 
-bool ResumeLauncher::probeExecutable(const std::filesystem::path& path, const std::vector<std::string>& arguments) const {
+bool ResumeLauncher::probeExecutable(const std::filesystem::path& path,
+                                     const std::vector<std::string>& arguments) const {
     ChildProcessOptions options;
     options.executable = path;
     options.arguments = arguments;

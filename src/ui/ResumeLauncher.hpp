@@ -30,7 +30,7 @@ public:
     ResumeLauncher();
     explicit ResumeLauncher(Limits limits);
 
-    // Resolves the spec's tool, chooses the terminal from the stored preference and opens a window
+    // Resolves the command's tool, chooses the terminal from the stored preference and opens a window
     // of it in which the login shell changes to the working directory and runs the command.
     // Throws ResumeError, or std::system_error when the terminal cannot be started.
     void resume(const ResumeSpec& spec, const std::optional<std::string>& storedTerminal) const;
@@ -43,12 +43,13 @@ public:
     // Whether the program exits with status 0 within the probe's time-out when run with `arguments`.
     bool probeExecutable(const std::filesystem::path& path, const std::vector<std::string>& arguments) const;
 
-    // What the terminal runs: the login shell, "-lic" and the spec's shell command.
+    // What the terminal runs: the login shell, "-lic" and the resolved command's shell text.
     static std::vector<std::string> terminalCommand(const ResumeSpec& launched);
 
 private:
     std::optional<std::filesystem::path> lookUpInLoginShell(const std::string& toolName) const;
-    void launch(const ResumeSpec& launched, const std::string& toolName, const std::optional<std::string>& storedTerminal) const;
+    void launch(const ResumeSpec& launched, const std::string& toolName,
+                const std::optional<std::string>& storedTerminal) const;
 
     Limits limits_;
 };

@@ -7,7 +7,8 @@
 
 namespace vellowstrand {
 
-ResumeService::ResumeService(QObject* parent) : ResumeService(Preferences::shared(), ResumeLauncher::Limits{}, parent) {}
+ResumeService::ResumeService(QObject* parent)
+    : ResumeService(Preferences::shared(), ResumeLauncher::Limits{}, parent) {}
 
 ResumeService::ResumeService(Preferences& preferences, ResumeLauncher::Limits limits, QObject* parent)
     : QObject(parent),

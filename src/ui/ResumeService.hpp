@@ -29,7 +29,7 @@ public:
     // Waits for a running resume to end; queued ones are dropped.
     ~ResumeService() override;
 
-    // Launches the spec in the terminal stored in the preferences now (read here, on the UI
+    // Launches the resume command in the terminal stored in the preferences now (read here, on the UI
     // thread). `done` gets the outcome on the UI thread, a ResumeError or std::system_error on
     // failure, unless this service is gone by then.
     void resume(ResumeSpec spec, Done done);

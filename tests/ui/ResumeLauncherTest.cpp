@@ -111,7 +111,8 @@ TEST_F(ResumeLauncherTest, ACodexCandidateMustAnswerItsVersionProbe) {
     const auto broken = writeScript(folder / "broken codex", "exit 1");
     ScopedEnvironment codex("VELLOWSTRAND_CODEX_PATH", broken.c_str());
     EXPECT_EQ(launcher().resolveExecutable("codex"), fakeTools / "codex");
-    EXPECT_EQ(testing::readFile(folder / "agent"), "codex\n" + std::filesystem::current_path().string() + "\n--version\n");
+    EXPECT_EQ(testing::readFile(folder / "agent"),
+              "codex\n" + std::filesystem::current_path().string() + "\n--version\n");
     EXPECT_EQ(logs(), std::vector<std::string>{"error: candidate_rejected agent=codex"});
 
     // Other tools are taken without a probe.
@@ -152,7 +153,8 @@ TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirecto
     const auto directory = folder / "it's a $(touch pwned) `dir`\nwith lines";
     std::filesystem::create_directories(directory);
     const ResumeSpec spec{directory.string(), "claude", {"--resume", claudeID}};
-    const std::string command = ResumeSpec{directory.string(), (fakeTools / "claude").string(), spec.arguments}.shellCommand();
+    const std::string command =
+        ResumeSpec{directory.string(), (fakeTools / "claude").string(), spec.arguments}.shellCommand();
     const std::string shellProgram = (fakeTools / "fake-shell").string();
     struct Case {
         std::vector<std::string> installed;
@@ -190,7 +192,8 @@ TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirecto
         run.executable = shellProgram;
         run.arguments.assign(arguments.end() - 2, arguments.end());
         ASSERT_TRUE(ChildProcess::run(run).succeeded());
-        EXPECT_EQ(testing::readFile(folder / "agent"), "claude\n" + directory.string() + "\n--resume\n" + claudeID + "\n");
+        EXPECT_EQ(testing::readFile(folder / "agent"),
+                  "claude\n" + directory.string() + "\n--resume\n" + claudeID + "\n");
         std::filesystem::remove(folder / "agent");
     }
     EXPECT_FALSE(std::filesystem::exists(directory / "pwned"));

@@ -97,7 +97,8 @@ TEST(ResumeSpecTest, HostileWordsReachTheAgentUnchanged) {
         std::filesystem::copy_file(testing::fakeTools / file, tools / file);
     }
     const std::string hostile[] = {
-        "with space", "it's", "$(touch pwned)", "`touch pwned`", "line\nbreak", "-dash", "a\"b\\c", "*", "x;touch pwned",
+        "with space", "it's", "$(touch pwned)", "`touch pwned`", "line\nbreak",
+        "-dash",      "a\"b\\c", "*",              "x;touch pwned",
     };
     for (const auto& word : hostile) {
         SCOPED_TRACE(word);
@@ -110,7 +111,8 @@ TEST(ResumeSpecTest, HostileWordsReachTheAgentUnchanged) {
         options.workingDirectory = folder.path();
         options.environment = {{"FAKE_AGENT_RECORD", (folder / "record").string()}};
         ASSERT_TRUE(ChildProcess::run(options).succeeded());
-        EXPECT_EQ(testing::readFile(folder / "record"), "claude\n" + (folder / word).string() + "\n--resume\n" + word + "\n");
+        EXPECT_EQ(testing::readFile(folder / "record"),
+                  "claude\n" + (folder / word).string() + "\n--resume\n" + word + "\n");
     }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
         EXPECT_NE(entry.path().filename(), "pwned") << "a word was run as a command";

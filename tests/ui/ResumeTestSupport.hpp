@@ -21,7 +21,9 @@ public:
     }
 
     // The fake terminal under the program's name.
-    void add(const std::string& program) { std::filesystem::create_symlink(fakeTools / "fake-terminal", folder_ / program); }
+    void add(const std::string& program) {
+        std::filesystem::create_symlink(fakeTools / "fake-terminal", folder_ / program);
+    }
     // A file of that name that is not executable, and a directory of that name: neither is installed.
     void addPlainFile(const std::string& program) { writeFile(folder_ / program, "#!/bin/sh\n"); }
     void addDirectory(const std::string& program) { std::filesystem::create_directories(folder_ / program); }
