@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -220,6 +221,17 @@ TEST_F(ProviderSessionDeleteClientTest, NonZeroExitReportsStatusAndThePrintableE
         EXPECT_EQ(error.status(), std::stoi(testCase.status));
         EXPECT_EQ(error.description(), testCase.description);
     }
+}
+
+TEST_F(ProviderSessionDeleteClientTest, AFailedDeleteStaysAFailureWhenChildSignalsAreIgnored) {
+    // A launcher can pass an ignored SIGCHLD on through exec; the tool's status must still count.
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    const testing::ScopedSignalAction inherited(SIGCHLD, ignored);
+    ScopedEnvironment status("FAKE_AGENT_STATUS", "3");
+    const auto error = failure(SourceKind::openCode, "abc", project);
+    EXPECT_EQ(error.kind(), Kind::commandFailed);
+    EXPECT_EQ(error.status(), 3);
 }
 
 TEST_F(ProviderSessionDeleteClientTest, AToolKilledByASignalHasFailed) {
