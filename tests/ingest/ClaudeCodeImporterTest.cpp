@@ -246,6 +246,18 @@ TEST_F(ClaudeCodeImporterTest, RepeatedAssistantMessagesAndLongToolResults) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents WHERE title_text='Untitled Session'"), 3);
 }
 
+TEST_F(ClaudeCodeImporterTest, TextAfterANulCharacterIsStoredWholeAndFound) {
+    // Binary tool output or pasted data can hold U+0000; what follows it is part of the message.
+    const std::string content = std::string("binary\0", 7) + "payload afterwards";
+    const auto descriptor = session("p/s.jsonl");
+    writeFile(descriptor.path, userLine("u1", content));
+    import(descriptor);
+    EXPECT_EQ(text("SELECT content FROM blocks"), content);
+    EXPECT_EQ(count("SELECT length(CAST(content AS BLOB)) FROM blocks"), count("SELECT original_size FROM blocks"));
+    EXPECT_EQ(text("SELECT body_text FROM search_documents"), content);
+    EXPECT_EQ(search("afterwards"), std::vector<std::string>{"s"});
+}
+
 TEST_F(ClaudeCodeImporterTest, SubagentSessionsAreNotSearchable) {
     auto descriptor = session("p/abc/subagents/agent-1.jsonl");
     ASSERT_TRUE(descriptor.isSubagent);

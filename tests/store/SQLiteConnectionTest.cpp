@@ -74,14 +74,16 @@ TEST_F(SQLiteConnectionTest, APreparedStatementRunsAgainAfterAFailedRun) {
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
 }
 
-TEST_F(SQLiteConnectionTest, BindsTextUpToNulAndEmptyBlobAsBlob) {
+TEST_F(SQLiteConnectionTest, BindsAndReadsTextWithItsFullLengthAndEmptyBlobAsBlob) {
     connection.execute("CREATE TABLE t(a TEXT, b BLOB)");
-    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(std::string("ab\0cd", 5)), SQLiteValue(Bytes{})});
-    auto statement = connection.prepare("SELECT a, typeof(b), length(b) FROM t");
+    const std::string withNul("ab\0cd", 5);
+    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(withNul), SQLiteValue(Bytes{})});
+    auto statement = connection.prepare("SELECT a, typeof(b), length(b), length(CAST(a AS BLOB)) FROM t");
     ASSERT_TRUE(statement.step());
-    EXPECT_EQ(statement.columnText(0), "ab");
+    EXPECT_EQ(statement.columnText(0), withNul);
     EXPECT_EQ(statement.columnText(1), "blob");
     EXPECT_EQ(statement.columnInt64(2), 0);
+    EXPECT_EQ(statement.columnInt64(3), 5);
 }
 
 TEST_F(SQLiteConnectionTest, NullColumnsReadAsDefaultsAndIllFormedTextIsRepaired) {
