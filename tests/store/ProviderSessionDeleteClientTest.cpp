@@ -252,6 +252,13 @@ TEST_F(ProviderSessionDeleteClientTest, StopsACommandThatRunsTooLongOrWritesTooM
         {"hang", 500ms, Kind::timedOut, "The provider delete command timed out."},
         {"flood", shortLimits().deadline, Kind::outputTooLarge, "The provider delete command produced too much output."},
     };
+    // What the application's client allows when no test shortens it.
+    const auto defaults = ProviderSessionDeleteClient().limits();
+    EXPECT_EQ(defaults.deadline, 30s);
+    EXPECT_EQ(defaults.outputLimit, 1'048'576u);
+    EXPECT_EQ(defaults.pollInterval, 50ms);
+    EXPECT_EQ(defaults.killGrace, 100ms);
+    EXPECT_EQ(defaults.shellLookupTimeout, 10s);
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.mode);
         ScopedEnvironment mode("FAKE_AGENT_MODE", testCase.mode);

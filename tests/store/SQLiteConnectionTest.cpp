@@ -27,6 +27,10 @@ TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt
     EXPECT_FALSE(std::filesystem::exists(path));
     SQLiteConnection readWrite(path, false);
     EXPECT_TRUE(std::filesystem::exists(path));
+    // Both kinds wait up to two seconds for a lock held by another connection.
+    SQLiteConnection readOnly(path, true);
+    EXPECT_EQ(readWrite.scalarInt("PRAGMA busy_timeout"), 2000);
+    EXPECT_EQ(readOnly.scalarInt("PRAGMA busy_timeout"), 2000);
 }
 
 TEST_F(SQLiteConnectionTest, FailureDescriptionsHaveTheirFixedForm) {
@@ -115,6 +119,22 @@ TEST_F(SQLiteConnectionTest, TransactionRollsBackAndKeepsTheBodysError) {
     }
     connection.transaction([&] { connection.run("INSERT INTO t VALUES (2)"); });
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+
+    // A COMMIT that fails (a deferred constraint) is rolled back too, and its error thrown.
+    connection.execute("PRAGMA foreign_keys = ON; CREATE TABLE parent(id INTEGER PRIMARY KEY); "
+                       "CREATE TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    try {
+        connection.transaction([&] {
+            connection.run("INSERT INTO t VALUES (3)");
+            connection.run("INSERT INTO child VALUES (42)");
+        });
+        FAIL() << "the COMMIT succeeded";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::execute);
+    }
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM child"), 0);
+    EXPECT_NO_THROW(connection.execute("BEGIN; ROLLBACK"));  // no transaction was left open
 }
 
 TEST_F(SQLiteConnectionTest, FailedBeginIsRethrownWithoutRollback) {
