@@ -145,7 +145,7 @@ std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view byte
         if (message.blocks.empty()) {
             continue;
         }
-        ParsedClaudeEvent event;
+        ParsedSourceRecord event;
         if (role == MessageRole::user) {
             if (!runningTitle) runningTitle = SessionTitle::ofFirstTextBlock(message.blocks);
             event.title = runningTitle;
