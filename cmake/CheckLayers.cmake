@@ -1,4 +1,5 @@
-# Fails when a folder of the sources includes a folder above it, so the layers stay one way down.
+# Fails when a folder of the sources includes a folder above it, so the layers stay one way down,
+# and when a header hands <sqlite3.h> on to its includers.
 # Run as: cmake -DSOURCE_DIR=<the src folder> -P CheckLayers.cmake
 #
 # The layers, bottom up. A folder may include its own layer and the layers below it; views and
@@ -43,6 +44,9 @@ foreach(file IN LISTS files)
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(Q[A-Za-z]*)[/>]" AND NOT layer_${folder} GREATER highest_core_layer)
       message(SEND_ERROR "${file}: the core must not include Qt (${CMAKE_MATCH_1})")
+      math(EXPR faults "${faults} + 1")
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<sqlite3\\.h>" AND file MATCHES "\\.hp?p?$")
+      message(SEND_ERROR "${file}: a header forward-declares sqlite3 and sqlite3_stmt instead of including <sqlite3.h>")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

@@ -147,7 +147,7 @@ NormalizedBlock toolResultBlock(const Payload& payload, const std::string& messa
                                 const ContentTruncationPolicy& policy) {
     return makeNormalizedBlock(ContentBlockType::toolResult,
                                toolValueText(payload.member("output"), ImageObjectRule::codex), std::nullopt,
-                               toolCallID(payload), messageID + "|output", true, policy);
+                               toolCallID(payload), messageID + "|output", StoredContent::truncated, policy);
 }
 
 std::string joinedContents(const std::vector<NormalizedBlock>& blocks) {

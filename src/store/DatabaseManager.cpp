@@ -26,7 +26,7 @@ void protectDatabaseFile(const std::filesystem::path& path) {
 constexpr const char* writerSettingsSQL = "PRAGMA wal_autocheckpoint = 10000;";
 
 std::unique_ptr<SQLiteConnection> openWriterConnection(const std::filesystem::path& path) {
-    auto connection = std::make_unique<SQLiteConnection>(path, false);
+    auto connection = std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite);
     connection->execute(writerSettingsSQL);
     return connection;
 }
@@ -41,9 +41,9 @@ std::filesystem::path DatabaseManager::defaultDatabasePath() {
 
 DatabaseManager::DatabaseManager() : DatabaseManager(defaultDatabasePath()) {}
 
-DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : url_(std::move(databasePath)) {
-    protectDatabaseFile(url_);
-    writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(url_));
+DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {
+    protectDatabaseFile(databasePath_);
+    writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(databasePath_));
 }
 
 }  // namespace vellowstrand

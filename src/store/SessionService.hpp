@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "platform/SerialExecutor.hpp"
-#include "store/SQLiteConnection.hpp"
 #include "store/SessionPreview.hpp"
 
 namespace vellowstrand {
+
+class SQLiteConnection;
 
 // Loads one session's transcript and, on demand, the content of its tool blocks. Runs on its own
 // thread, one call at a time, through a read-only connection opened on first use and then kept.
 class SessionService {
 public:
-    explicit SessionService(std::filesystem::path databaseURL);
+    explicit SessionService(std::filesystem::path databasePath);
     ~SessionService();
     SessionService(const SessionService&) = delete;
     SessionService& operator=(const SessionService&) = delete;
@@ -30,14 +31,14 @@ public:
     // in transcript order. Fails with SQLiteFailure.
     std::future<std::vector<PreviewBlock>> loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs);
 
-    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    const std::filesystem::path& databasePath() const { return databasePath_; }
 
 private:
     SQLiteConnection& readConnection();
     std::optional<SessionPreview> preview(const std::string& sessionID);
     std::vector<PreviewBlock> toolBlocks(const std::string& sessionID, const std::vector<std::string>& blockIDs);
 
-    std::filesystem::path databaseURL_;
+    std::filesystem::path databasePath_;
     std::unique_ptr<SQLiteConnection> readConnection_;
     SerialExecutor executor_{"session"};
 };

@@ -127,7 +127,7 @@ TEST(SearchTokenizerTest, MatchExpressionQuotesEveryTerm) {
 // The point of both sides: what is typed finds what was indexed through unicode61.
 TEST(SearchTokenizerTest, QueriesFindIndexedTextThroughFts5) {
     testing::TemporaryDirectory folder;
-    SQLiteConnection connection(folder / "fts.sqlite", false);
+    SQLiteConnection connection(folder / "fts.sqlite", SQLiteConnection::OpenMode::readWrite);
     connection.execute("CREATE VIRTUAL TABLE t USING fts5(x, tokenize='unicode61')");
     const std::vector<std::string> documents = {
         "Call getXMLResponse in src/net/HttpClient.cpp",
