@@ -7,6 +7,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/FileDescriptor.hpp"
+#include "platform/WakeEvent.hpp"
+
 namespace vellowstrand {
 
 // Reports that something changed somewhere under one directory tree, nothing more: the pass
@@ -47,8 +50,8 @@ private:
 
     std::filesystem::path root_;
     std::function<void()> onChange_;
-    int inotify_ = -1;
-    int stopEvent_ = -1;
+    FileDescriptor inotify_;
+    WakeEvent stopEvent_;
     std::unordered_map<int, std::filesystem::path> watches_;
     bool watchingTree_ = false;
     int rootWatch_ = -1;

@@ -10,7 +10,9 @@
 #include "ingest/IndexingPass.hpp"
 #include "ingest/IndexingScheduler.hpp"
 #include "ingest/IndexingSource.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/SerialExecutor.hpp"
+#include "platform/WakeEvent.hpp"
 #include "store/DatabaseWriter.hpp"
 
 namespace vellowstrand {
@@ -46,7 +48,6 @@ private:
     void controlLoop();
     void armTimer(const std::optional<IndexingScheduler::Instant>& deadline);
     void runPass();
-    void wakeControl();
 
     std::shared_ptr<DatabaseWriter> writer_;
     std::vector<std::unique_ptr<IndexingSource>> sources_;
@@ -57,8 +58,8 @@ private:
     bool started_ = false;
 
     std::stop_source stop_;
-    int wakeEvent_ = -1;
-    int timer_ = -1;
+    WakeEvent wakeEvent_;
+    FileDescriptor timer_;
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers_;
     SerialExecutor passes_{"indexing-pass"};
     std::thread control_;

@@ -2,8 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
 
 namespace vellowstrand {
@@ -13,10 +12,9 @@ namespace {
 // The archive holds whole conversations: create the file private before SQLite opens it,
 // and tighten a file left readable by an older build. WAL and shared-memory files inherit its mode.
 void protectDatabaseFile(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (descriptor >= 0) {
-        fchmod(descriptor, S_IRUSR | S_IWUSR);
-        ::close(descriptor);
+    const FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+    if (file.isOpen()) {
+        fchmod(file.get(), S_IRUSR | S_IWUSR);
     }
 }
 
