@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,7 @@ DirectoryWatcher::DirectoryWatcher(std::filesystem::path root, std::function<voi
 }
 
 DirectoryWatcher::~DirectoryWatcher() {
+    assert(std::this_thread::get_id() != thread_.get_id() && "a watcher destroyed from its own onChange");
     if (thread_.joinable()) {
         stopEvent_.signal();
         thread_.join();

@@ -48,10 +48,12 @@ private:
     void removeAllWatches();
     void deliver();
 
+    // Set in the constructor, then constant; the destructor signals stopEvent_.
     std::filesystem::path root_;
     std::function<void()> onChange_;
     FileDescriptor inotify_;
     WakeEvent stopEvent_;
+    // The watcher's thread only, once the constructor has started it.
     std::unordered_map<int, std::filesystem::path> watches_;
     bool watchingTree_ = false;
     int rootWatch_ = -1;

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/timerfd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <system_error>
 
@@ -96,6 +97,7 @@ void IndexingCoordinator::armTimer(const std::optional<IndexingScheduler::Instan
 }
 
 void IndexingCoordinator::runPass() {
+    assert(passes_.isCurrent());
     IndexingPass(*writer_, onStatus_, stop_.get_token()).run(sources_);
     {
         std::lock_guard lock(mutex_);

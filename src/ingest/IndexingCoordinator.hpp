@@ -49,18 +49,24 @@ private:
     void armTimer(const std::optional<IndexingScheduler::Instant>& deadline);
     void runPass();
 
+    // Set in the constructor, then constant; the sources are used by the pass thread only.
     std::shared_ptr<DatabaseWriter> writer_;
     std::vector<std::unique_ptr<IndexingSource>> sources_;
     StatusHandler onStatus_;
 
+    // Guarded by mutex_.
     std::mutex mutex_;
     IndexingScheduler scheduler_;
     bool started_ = false;
 
+    // Any thread: requests a stop, wakes the control thread.
     std::stop_source stop_;
     WakeEvent wakeEvent_;
+    // Control thread only.
     FileDescriptor timer_;
+    // The thread that calls start(), then the destructor.
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers_;
+    // The pass thread and the control thread.
     SerialExecutor passes_{"indexing-pass"};
     std::thread control_;
 };

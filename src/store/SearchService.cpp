@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <limits>
 #include <unordered_set>
@@ -284,6 +285,7 @@ void SearchService::setRunningConnection(SQLiteConnection* connection) {
 
 std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const std::string& query,
                                                 std::optional<SourceKind> source, SessionLifecycleFilter lifecycle) {
+    assert(executor_.isCurrent());
     throwIfSuperseded(generation);
     try {
         SQLiteConnection connection(databasePath_, SQLiteConnection::OpenMode::readOnly);

@@ -49,12 +49,15 @@ private:
     void throwIfSuperseded(std::uint64_t generation) const;
     void setRunningConnection(SQLiteConnection* connection);
 
+    // Set in the constructor, then constant.
     std::filesystem::path databasePath_;
+    // Any thread: every call takes the next generation, and a search compares it with its own.
     std::atomic<std::uint64_t> latestGeneration_{0};
-    // The connection of the running search, so that a newer call can interrupt it. Guarded by the
-    // mutex, which the running search also holds while it clears the pointer before closing.
+    // Guarded by runningMutex_: the connection of the running search, so that a newer call can
+    // interrupt it. The running search also holds the mutex while it clears the pointer before closing.
     std::mutex runningMutex_;
     SQLiteConnection* runningConnection_ = nullptr;
+    // Declared last: it finishes its jobs before the members they use go away.
     SerialExecutor executor_{"search"};
 };
 

@@ -2,6 +2,7 @@
 
 #include "store/SharedRecords.hpp"
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 
@@ -103,6 +104,7 @@ std::future<void> SessionMutationService::deleteSession(std::string sessionID) {
 }
 
 void SessionMutationService::deleteOnExecutor(const std::string& sessionID) {
+    assert(executor_.isCurrent());
     const auto record =
         writer_->performAndWait([&sessionID](SQLiteConnection& connection) { return loadRecord(connection, sessionID); });
     if (!record) {

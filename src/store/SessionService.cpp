@@ -1,5 +1,6 @@
 #include "store/SessionService.hpp"
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 
@@ -194,6 +195,7 @@ std::future<std::vector<PreviewBlock>> SessionService::loadToolBlocks(std::strin
 }
 
 SQLiteConnection& SessionService::readConnection() {
+    assert(executor_.isCurrent());
     // A failed open leaves it absent, so the next call tries again (the file may not exist yet).
     if (readConnection_ == nullptr) {
         readConnection_ = std::make_unique<SQLiteConnection>(databasePath_, SQLiteConnection::OpenMode::readOnly);

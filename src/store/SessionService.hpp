@@ -38,8 +38,11 @@ private:
     std::optional<SessionPreview> preview(const std::string& sessionID);
     std::vector<PreviewBlock> toolBlocks(const std::string& sessionID, const std::vector<std::string>& blockIDs);
 
+    // Set in the constructor, then constant.
     std::filesystem::path databasePath_;
+    // The executor's jobs only.
     std::unique_ptr<SQLiteConnection> readConnection_;
+    // Declared last: it finishes its jobs before the members they use go away.
     SerialExecutor executor_{"session"};
 };
 
