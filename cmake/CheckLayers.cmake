@@ -2,16 +2,18 @@
 # and when a header hands <sqlite3.h> on to its includers.
 # Run as: cmake -DSOURCE_DIR=<the src folder> -P CheckLayers.cmake
 #
-# The layers, bottom up. A folder may include its own layer and the layers below it; views and
-# support share a layer between the core and the application. A folder missing from this table
-# fails the check until it is given its place.
+# The layers, bottom up. A folder may include its own layer and the layers below it: the core
+# (platform, store, ingest, sources), then ui, the Qt foundation the windows share, then views and
+# support side by side, then app. A folder missing from this table fails the check until it is
+# given its place.
 set(layer_platform 0)
 set(layer_store 1)
 set(layer_ingest 2)
 set(layer_sources 3)
-set(layer_views 4)
-set(layer_support 4)
-set(layer_app 5)
+set(layer_ui 4)
+set(layer_views 5)
+set(layer_support 5)
+set(layer_app 6)
 # The core (platform, store, ingest, sources) builds without Qt.
 set(highest_core_layer 3)
 

@@ -24,6 +24,12 @@ public:
         return executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); });
     }
 
+    // Runs the job and hands its outcome to `done` on the writer's thread.
+    template <typename Job>
+    void perform(Job job, Completion<std::invoke_result_t<Job&, SQLiteConnection&>> done) {
+        executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); }, std::move(done));
+    }
+
     // Waits for the job's result. A job of this writer must not call it: it would wait for itself.
     template <typename Job>
     auto performAndWait(Job job) {
