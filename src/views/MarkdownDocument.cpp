@@ -484,6 +484,18 @@ std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, 
     return document;
 }
 
+std::unique_ptr<QTextDocument> buildPlainDocument(std::string_view text, const QFont& font) {
+    auto document = std::make_unique<ClosedTextDocument>();
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(font);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    document->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return document;
+}
+
 bool isOpenableLink(const QUrl& url) {
     if (!url.isValid() || url.isRelative()) return false;
     const QString scheme = url.scheme().toLower();

@@ -39,6 +39,9 @@ struct MarkdownTheme {
 // their address for a click to check.
 std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme);
 
+// A document of plain text in one font, for code and tool content: nothing in it is markup.
+std::unique_ptr<QTextDocument> buildPlainDocument(std::string_view text, const QFont& font);
+
 // The text of the block placeholder that stands for an image.
 inline constexpr const char* omittedImageText = "Remote image omitted";
 

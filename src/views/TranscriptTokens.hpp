@@ -11,6 +11,8 @@ namespace vellowstrand {
 struct TranscriptTokens {
     static constexpr int quickEaseOutMs = 140;
     static constexpr int bodyPixelSize = 16;
+    // Off in tests, benchmarks and pictures, so that every state is reached at once.
+    static inline bool animationsEnabled = true;
 
     static QColor accent() { return QColor::fromRgbF(0.16f, 0.31f, 0.42f); }
     // Light or dark is read from the window colour: this Qt has no colour-scheme query.
