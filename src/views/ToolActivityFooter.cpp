@@ -262,6 +262,8 @@ ToolActivityFooter::ToolActivityFooter(std::string itemID, const ToolActivitySum
     chipStrip_->layout()->setContentsMargins(0, 0, 0, 0);
     chipStrip_->layout()->setSpacing(6);
     scroller->setWidget(chipStrip_);
+    // The scroll area paints its widget's background; the chips sit on the card's own fill.
+    chipStrip_->setAutoFillBackground(false);
     column->addWidget(scroller);
     list_ = new QWidget(this);
     listLayout_ = new QVBoxLayout(list_);
@@ -280,6 +282,8 @@ void ToolActivityFooter::refresh() {
         auto* chip = new ToolChip(symbol, QString::fromStdString(title), red, isChipSelected(footer, filter), chipStrip_);
         connect(chip, &QAbstractButton::clicked, this, [this, filter] { state_.clickChip(itemID_, activity_, filter); });
         chipStrip_->layout()->addWidget(chip);
+        // Shown now, so that the strip below is sized with it.
+        chip->show();
     };
     addChip(QStringLiteral("hammer"), callChipTitle(static_cast<int>(activity_.invocations.size())), false,
             ToolActivityFilter::all());
