@@ -279,13 +279,7 @@ private:
     // wrapped at the frame's edge rather than widening the bubble.
     void writeCodeBlock(QString code) {
         if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
-        QTextFrameFormat frame;
-        frame.setBackground(theme_.codeBackground);
-        frame.setPadding(12);
-        frame.setBorder(0);
-        frame.setLeftMargin(quoteDepth_ * 14.0 + lists_.size() * 40.0);
-        frame.setBottomMargin(theme_.bodyPixelSize * 0.6);
-        enterFrame(frame);
+        enterFrame(shadedFrame(theme_.codeBackground, 12));
         QTextCharFormat format = formats_.back();
         format.setFont(TranscriptTokens::monospaced(codePixelSize()));
         format.setFontStrikeOut(false);
@@ -311,13 +305,7 @@ private:
     }
 
     void writeImagePlaceholder() {
-        QTextFrameFormat frame;
-        frame.setBackground(TranscriptTokens::withAlpha(theme_.secondary, 0.08));
-        frame.setPadding(8);
-        frame.setBorder(0);
-        frame.setLeftMargin(quoteDepth_ * 14.0 + lists_.size() * 40.0);
-        frame.setBottomMargin(theme_.bodyPixelSize * 0.6);
-        enterFrame(frame);
+        enterFrame(shadedFrame(TranscriptTokens::withAlpha(theme_.secondary, 0.08), 8));
         QTextCharFormat format = formats_.back();
         format.setFont(TranscriptTokens::caption());
         format.setForeground(theme_.secondary);
@@ -326,6 +314,17 @@ private:
         insertInlinePlaceholder();
         cursor_.insertText(QStringLiteral(" ") + QString::fromUtf8(omittedImageText), format);
         leaveFrame();
+    }
+
+    // A block set off by its fill, indented like the paragraphs around it.
+    QTextFrameFormat shadedFrame(const QColor& fill, qreal padding) const {
+        QTextFrameFormat frame;
+        frame.setBackground(fill);
+        frame.setPadding(padding);
+        frame.setBorder(0);
+        frame.setLeftMargin(quoteDepth_ * 14.0 + lists_.size() * 40.0);
+        frame.setBottomMargin(theme_.bodyPixelSize * 0.6);
+        return frame;
     }
 
     void enterFrame(const QTextFrameFormat& format) {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "views/MarkdownDocument.hpp"
+#include "views/PlainLabel.hpp"
 #include "views/SessionHeaderText.hpp"
 #include "views/SymbolPainter.hpp"
 #include "views/TextDocumentView.hpp"
@@ -34,14 +35,7 @@ public:
         header->setSpacing(6);
         const QFont headerFont = TranscriptTokens::font(11, QFont::DemiBold);
         const auto label = [&](const QString& text, const QColor& colour) {
-            auto* made = new QLabel(this);
-            made->setTextFormat(Qt::PlainText);
-            made->setText(text);
-            made->setFont(headerFont);
-            QPalette labelPalette = made->palette();
-            labelPalette.setColor(QPalette::WindowText, colour);
-            made->setPalette(labelPalette);
-            return made;
+            return makePlainLabel(text, headerFont, colour, this);
         };
         const QColor secondary = TranscriptTokens::secondary(palette());
         header->addWidget(label(QStringLiteral("</>"), secondary));
@@ -122,13 +116,8 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
         column->addWidget(footer_);
     }
     if (const auto label = messageTimeLabel(item.message.createdAt)) {
-        time_ = new QLabel(this);
-        time_->setTextFormat(Qt::PlainText);
-        time_->setText(QString::fromStdString(*label));
-        time_->setFont(TranscriptTokens::caption2());
-        QPalette timePalette = time_->palette();
-        timePalette.setColor(QPalette::WindowText, TranscriptTokens::tertiary(timePalette));
-        time_->setPalette(timePalette);
+        time_ = makePlainLabel(QString::fromStdString(*label), TranscriptTokens::caption2(),
+                               TranscriptTokens::tertiary(palette()), this);
     }
     setHighlightedBlockID(highlightedBlockID_);
 }

@@ -14,6 +14,7 @@
 #include "ui/ErrorDescription.hpp"
 #include "views/BusyIndicator.hpp"
 #include "views/PlaceholderView.hpp"
+#include "views/PlainLabel.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionHeaderText.hpp"
 #include "views/SessionResumer.hpp"
@@ -23,16 +24,6 @@
 
 namespace vellowstrand {
 namespace {
-
-QLabel* plainLabel(const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // One line of text cut in the middle when it does not fit.
 class MiddleElidedLabel : public QLabel {
@@ -107,7 +98,7 @@ public:
         row->setSpacing(6);
         const QColor orange = TranscriptTokens::orange(palette());
         row->addWidget(new SymbolView(QStringLiteral("archivebox"), orange, 13, this));
-        QLabel* text = plainLabel(TranscriptTokens::caption(), orange, this);
+        QLabel* text = makePlainLabel(QString(), TranscriptTokens::caption(), orange, this);
         text->setText(QStringLiteral("The original source session is unavailable. This local archive remains readable."));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -149,7 +140,7 @@ SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& 
     loading->addStretch(1);
     loading->addWidget(new BusyIndicator(28, loadingPage_), 0, Qt::AlignHCenter);
     loading->addSpacing(12);
-    QLabel* loadingText = plainLabel(TranscriptTokens::body(), TranscriptTokens::secondary(palette()), loadingPage_);
+    QLabel* loadingText = makePlainLabel(QString(), TranscriptTokens::body(), TranscriptTokens::secondary(palette()), loadingPage_);
     loadingText->setText(QString::fromUtf8("Loading conversation\u2026"));
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -188,12 +179,12 @@ QWidget* SessionDetailView::buildHeader() {
     titleBlock->setSpacing(8);
     QFont badgeFont = TranscriptTokens::monospaced(10, QFont::DemiBold);
     badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    badge_ = plainLabel(badgeFont, TranscriptTokens::secondary(palette()), header);
+    badge_ = makePlainLabel(QString(), badgeFont, TranscriptTokens::secondary(palette()), header);
     titleBlock->addWidget(badge_);
     QFont titleFont = TranscriptTokens::font(17, QFont::DemiBold);
     titleFont.setFamily(QStringLiteral("DejaVu Serif"));
     titleFont.setStyleHint(QFont::Serif);
-    title_ = plainLabel(titleFont, TranscriptTokens::primary(palette()), header);
+    title_ = makePlainLabel(QString(), titleFont, TranscriptTokens::primary(palette()), header);
     title_->setWordWrap(true);
     title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -264,7 +255,7 @@ void SessionDetailView::showContent() {
         delete item;
     }
     for (const auto& part : sessionMetaParts(session)) {
-        QLabel* label = plainLabel(TranscriptTokens::caption(), TranscriptTokens::secondary(palette()), metaLine_);
+        QLabel* label = makePlainLabel(QString(), TranscriptTokens::caption(), TranscriptTokens::secondary(palette()), metaLine_);
         label->setText(QString::fromStdString(part));
         meta->addWidget(label);
     }

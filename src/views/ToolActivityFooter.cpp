@@ -11,6 +11,7 @@
 
 #include "views/BusyIndicator.hpp"
 #include "views/MarkdownDocument.hpp"
+#include "views/PlainLabel.hpp"
 #include "views/SymbolPainter.hpp"
 #include "views/TextDocumentView.hpp"
 #include "views/TranscriptTokens.hpp"
@@ -18,17 +19,6 @@
 
 namespace vellowstrand {
 namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // A capsule button: symbol, title and a chevron that turns when the chip is selected.
 class ToolChip : public QAbstractButton {
@@ -159,9 +149,9 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     const QColor titleColour = isError ? TranscriptTokens::red(detail->palette()) : TranscriptTokens::secondary(detail->palette());
-    titleRow->addWidget(plainLabel(title, TranscriptTokens::font(10, QFont::DemiBold), titleColour, detail));
+    titleRow->addWidget(makePlainLabel(title, TranscriptTokens::font(10, QFont::DemiBold), titleColour, detail));
     if (block.truncated) {
-        titleRow->addWidget(plainLabel(QStringLiteral("Truncated"), TranscriptTokens::caption2(),
+        titleRow->addWidget(makePlainLabel(QStringLiteral("Truncated"), TranscriptTokens::caption2(),
                                        TranscriptTokens::orange(detail->palette()), detail));
     }
     titleRow->addStretch(1);
@@ -200,8 +190,8 @@ QWidget* disclosure(const std::string& itemID, const ToolInvocation& invocation,
     } else if (shown.loadError) {
         auto* row = new QHBoxLayout;
         row->setSpacing(5);
-        row->addWidget(plainLabel(QString::fromUtf8("\u26A0"), TranscriptTokens::caption(), TranscriptTokens::red(palette), details));
-        row->addWidget(plainLabel(QString::fromStdString(*shown.loadError), TranscriptTokens::caption(),
+        row->addWidget(makePlainLabel(QString::fromUtf8("\u26A0"), TranscriptTokens::caption(), TranscriptTokens::red(palette), details));
+        row->addWidget(makePlainLabel(QString::fromStdString(*shown.loadError), TranscriptTokens::caption(),
                                   TranscriptTokens::red(palette), details));
         row->addStretch(1);
         detailColumn->addLayout(row);
@@ -245,7 +235,7 @@ ToolActivityFooter::ToolActivityFooter(std::string itemID, const ToolActivitySum
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (isPending) {
-        column->addWidget(plainLabel(QStringLiteral("Tool activity in progress"), TranscriptTokens::font(11, QFont::DemiBold),
+        column->addWidget(makePlainLabel(QStringLiteral("Tool activity in progress"), TranscriptTokens::font(11, QFont::DemiBold),
                                      TranscriptTokens::secondary(palette()), this));
     }
     // The chips scroll sideways rather than wrap, without a visible scroller.
