@@ -32,6 +32,8 @@ TranscriptView::TranscriptView(QWidget* parent) : VirtualColumn(parent) {
 
 void TranscriptView::setContent(std::shared_ptr<const SessionDetailContent> content, ToolBlockLoader loader,
                                 std::optional<std::string> highlightedBlockID) {
+    // The old rows go before the transcript they show.
+    setRows(nullptr);
     content_ = std::move(content);
     state_.reset(std::move(loader));
     context_ = {content_ ? content_->session().source : SourceKind::claudeCode, std::move(highlightedBlockID), &state_};

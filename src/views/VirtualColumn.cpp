@@ -19,10 +19,8 @@ VirtualColumn::VirtualColumn(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void VirtualColumn::setRows(Rows* rows) {
     if (animation_) animation_->stop();
-    for (auto& [index, widget] : built_) {
-        widget->hide();
-        widget->deleteLater();
-    }
+    // At once: the rows refer to the data they were built from, which the caller replaces.
+    for (auto& [index, widget] : built_) delete widget;
     built_.clear();
     rows_ = rows;
     rowsMade_ = 0;
