@@ -8,6 +8,7 @@ SearchWorkspace::SearchWorkspace(SearchService& searchService, const std::filesy
       viewModel_(std::make_unique<SearchViewModel>(searchProvider_, scheduler)),
       sessionService_(std::make_unique<SessionService>(databasePath)),
       resumeService_(std::make_unique<ResumeService>()),
+      sessionResumer_(std::make_unique<TerminalResumer>(*resumeService_)),
       mutationService_(std::move(mutationService)) {}
 
 }  // namespace vellowstrand

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/TerminalResumer.hpp"
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
 #include "store/SessionService.hpp"
@@ -25,6 +26,8 @@ public:
     SessionService& sessionService() { return *sessionService_; }
     // The launcher the main window and the transcript views resume sessions with.
     ResumeService& resumeService() { return *resumeService_; }
+    // The same launcher as the transcript header asks for it.
+    SessionResumer& sessionResumer() { return *sessionResumer_; }
     SessionMutationService& mutationService() { return *mutationService_; }
 
 private:
@@ -32,6 +35,7 @@ private:
     std::unique_ptr<SearchViewModel> viewModel_;
     std::unique_ptr<SessionService> sessionService_;
     std::unique_ptr<ResumeService> resumeService_;
+    std::unique_ptr<TerminalResumer> sessionResumer_;
     std::shared_ptr<SessionMutationService> mutationService_;
 };
 

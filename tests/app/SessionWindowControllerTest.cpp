@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/ResumeStandIn.hpp"
 #include "app/SessionWindowController.hpp"
+#include "app/TerminalResumer.hpp"
 #include "support/VirtualScheduler.hpp"
+#include "ui/ResumeService.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
@@ -43,7 +44,8 @@ protected:
     }
     testing::VirtualScheduler scheduler;
     CountingSessions sessions;
-    ResumeStandIn resumer;
+    ResumeService resumeService;
+    TerminalResumer resumer{resumeService};
 };
 
 TEST_F(SessionWindowControllerTest, EachSessionGetsItsOwnCentredWindowAndModel) {

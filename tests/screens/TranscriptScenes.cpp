@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ResumeStandIn.hpp"
 #include "app/SessionWindowController.hpp"
+#include "app/TerminalResumer.hpp"
 #include "platform/Log.hpp"
+#include "ui/ResumeService.hpp"
 #include "ui/Scheduler.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
@@ -129,7 +130,8 @@ struct Scene {
 struct Pane {
     FixtureSessions sessions;
     TimerScheduler scheduler;
-    ResumeStandIn resumer;
+    ResumeService resumeService;
+    TerminalResumer resumer{resumeService};
     SessionDetailModel model{sessions, scheduler};
     SessionDetailView view{model, resumer};
 
@@ -188,7 +190,8 @@ std::vector<Scene> scenes() {
          [](const QString& file) {
              FixtureSessions sessions;
              TimerScheduler scheduler;
-             ResumeStandIn resumer;
+             ResumeService resumeService;
+    TerminalResumer resumer{resumeService};
              SessionWindowController controller("fixture", sessions, resumer, scheduler);
              controller.showCentred();
              settle();
