@@ -16,7 +16,8 @@ QColor byAppearance(const QPalette& palette, QColor light, QColor dark) {
 }  // namespace
 
 Appearance appearance(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128 ? Appearance::dark : Appearance::light;
+    // Luma rather than HSL lightness: a saturated blue window is dark to the eye, lightness says 50%.
+    return qGray(palette.color(QPalette::Window).rgb()) < 128 ? Appearance::dark : Appearance::light;
 }
 
 QColor accent() { return QColor::fromRgbF(0.16f, 0.31f, 0.42f); }

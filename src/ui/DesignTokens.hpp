@@ -22,7 +22,7 @@ namespace DesignTokens {
 
 inline constexpr AnimationToken quickEaseOut{std::chrono::milliseconds(140), QEasingCurve::OutCubic};
 
-// Dark when the palette's window colour is dark; Qt 6.4 offers no colour-scheme query.
+// Dark when the palette's window colour looks dark; Qt 6.4 offers no colour-scheme query.
 Appearance appearance(const QPalette& palette);
 
 QColor accent();
