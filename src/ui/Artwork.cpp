@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QSet>
 #include <QSvgRenderer>
 
 #include <array>
@@ -135,7 +136,14 @@ QStringList templateNames() {
     return names;
 }
 
-bool contains(const QString& name) { return templateNames().contains(name); }
+bool contains(const QString& name) {
+    // Asked on every paint: a set built once. UI thread only, like every drawing.
+    static const QSet<QString> names = [] {
+        const QStringList list = templateNames();
+        return QSet<QString>(list.begin(), list.end());
+    }();
+    return names.contains(name);
+}
 
 QString resourcePath(const QString& name) {
     ensureResource();
