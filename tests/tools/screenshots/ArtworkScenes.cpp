@@ -34,6 +34,8 @@ QWidget* symbolCell(const QString& name) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFixedWidth(118);
+    // A wrapped label's minimum size hint is one line; the gallery's minimum size needs all of them.
+    label->setMinimumHeight(label->heightForWidth(118));
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return cell;

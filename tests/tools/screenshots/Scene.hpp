@@ -33,7 +33,8 @@ public:
 struct Scene {
     // File-name stem: lower-case words joined by '-', e.g. "search-view-empty".
     QString name;
-    // The size the design gives; an empty size takes the widget's size hint.
+    // The size the design gives. An invalid size takes the widget's size hint; a width with a zero
+    // height takes the height the widget asks for at that width (a panel of fixed width).
     QSize designSize;
     // Builds the widget afresh for each picture, as a top-level widget.
     std::function<std::unique_ptr<QWidget>(SceneContext&)> build;

@@ -115,13 +115,22 @@ void settle() {
     }
 }
 
+QSize designSize(const Scene& scene, const QWidget& widget) {
+    const QSize given = scene.designSize;
+    if (given.width() > 0 && given.height() == 0) {
+        const int height = widget.hasHeightForWidth() ? widget.heightForWidth(given.width()) : widget.sizeHint().height();
+        return QSize(given.width(), height);
+    }
+    return given.isValid() ? given : widget.sizeHint();
+}
+
 bool render(const Scene& scene, RunContext& context, const QDir& folder) {
     bool written = true;
     for (const char* variant : {"design", "minimum"}) {
         std::unique_ptr<QWidget> widget = scene.build(context);
         widget->setAttribute(Qt::WA_DontShowOnScreen);
         widget->ensurePolished();
-        QSize size = scene.designSize.isEmpty() ? widget->sizeHint() : scene.designSize;
+        QSize size = designSize(scene, *widget);
         if (QStringLiteral("minimum") == QLatin1String(variant)) {
             size = widget->minimumSize().isEmpty() ? widget->minimumSizeHint() : widget->minimumSize();
         }

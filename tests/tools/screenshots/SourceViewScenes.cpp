@@ -204,6 +204,16 @@ std::unique_ptr<QWidget> sourceViewsGallery(SceneContext&) {
     return std::unique_ptr<QWidget>(galleryPage(columns));
 }
 
+// The source rows alone, as wide as the menu-bar panel that will show them.
+std::unique_ptr<QWidget> statusRowsPanel(SceneContext&) {
+    auto* page = new QVBoxLayout;
+    page->addWidget(statusCard());
+    page->addWidget(statisticsCard());
+    page->addStretch(1);
+    return std::unique_ptr<QWidget>(galleryPage(page));
+}
+
+const SceneRegistration statusRows{{QStringLiteral("source-status-rows"), QSize(360 + 40, 0), statusRowsPanel}};
 const SceneRegistration sourceViews{{QStringLiteral("source-views"), QSize(980, 700), sourceViewsGallery}};
 
 }  // namespace
