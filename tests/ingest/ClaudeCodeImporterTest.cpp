@@ -123,7 +123,8 @@ TEST_F(ClaudeCodeImporterTest, ReadsOnlyWhatWasAppended) {
     EXPECT_EQ(text("SELECT title_text FROM search_documents WHERE body_text='done'"), "Third prompt");
     EXPECT_EQ(count("SELECT last_message_at FROM sessions"), 1735790400);  // never moves back
 
-    // Nothing new: one more transaction that keeps every stored value.
+    // Nothing new, but the row reads gone at its source: one more transaction that keeps every
+    // other stored value.
     execute("UPDATE sessions SET last_indexed_at=1, is_deleted_at_source=1");
     import(descriptor);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);

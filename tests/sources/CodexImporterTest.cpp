@@ -118,7 +118,7 @@ TEST_F(CodexImporterTest, ReadsOnlyWhatWasAppendedAcrossImportsAndBatches) {
     EXPECT_EQ(text("SELECT sequence FROM messages WHERE source_message_id='late'"), "151");
     EXPECT_EQ(cursorOffset(file), static_cast<std::int64_t>(std::filesystem::file_size(file)));
 
-    // Nothing new: the session row is written again, no message is touched.
+    // Nothing new, but the row reads gone at its source: it is written again, no message is touched.
     execute("UPDATE sessions SET is_deleted_at_source=1, last_indexed_at=0, title=NULL");
     importer.importSession(descriptor);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 152);
