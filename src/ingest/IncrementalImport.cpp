@@ -288,7 +288,7 @@ void IncrementalImport::upsertSession(SQLiteConnection& connection, const BatchF
 // the import time aside: then only a file with new lines has something to write.
 bool IncrementalImport::sessionRowIsCurrent(SQLiteConnection& connection) const {
     static const std::string select = currentSessionStatement();
-    return connection.scalarInt(select, sessionValues(batchFacts_({}), currentTimestamp())) > 0;
+    return connection.cachedScalarInt(select, sessionValues(batchFacts_({}), currentTimestamp())) > 0;
 }
 
 std::vector<SQLiteValue> IncrementalImport::sessionValues(const BatchFacts& facts, Timestamp now) const {
