@@ -58,7 +58,7 @@ private:
     struct Start {
         bool blocked = false;
         std::optional<SourceCursor> cursor;
-        // The stored session row would take nothing from the descriptor.
+        // An upsert without records would leave the stored session row as it is.
         bool sessionIsCurrent = false;
     };
 
