@@ -14,13 +14,13 @@ using testing::TemporaryDirectory;
 class SQLiteConnectionTest : public ::testing::Test {
 protected:
     TemporaryDirectory folder;
-    SQLiteConnection connection{folder / "test.sqlite", false};
+    SQLiteConnection connection{folder / "test.sqlite", SQLiteConnection::OpenMode::readWrite};
 };
 
 TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt) {
     const auto path = folder / "missing.sqlite";
     try {
-        SQLiteConnection readOnly(path, true);
+        SQLiteConnection readOnly(path, SQLiteConnection::OpenMode::readOnly);
         FAIL() << "read-only open of a missing file succeeded";
     } catch (const SQLiteFailure& failure) {
         EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::open);
@@ -28,10 +28,10 @@ TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt
         EXPECT_FALSE(failure.message().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    SQLiteConnection readWrite(path, false);
+    SQLiteConnection readWrite(path, SQLiteConnection::OpenMode::readWrite);
     EXPECT_TRUE(std::filesystem::exists(path));
     // Both kinds wait up to two seconds for a lock held by another connection.
-    SQLiteConnection readOnly(path, true);
+    SQLiteConnection readOnly(path, SQLiteConnection::OpenMode::readOnly);
     EXPECT_EQ(readWrite.scalarInt("PRAGMA busy_timeout"), 2000);
     EXPECT_EQ(readOnly.scalarInt("PRAGMA busy_timeout"), 2000);
 }
@@ -70,7 +70,7 @@ TEST_F(SQLiteConnectionTest, AKeptStatementTakesNewValuesAndHoldsNoSnapshotBetwe
     EXPECT_EQ(connection.cachedScalarInt(magnitude, {-4}), 4);
 
     // A write of another connection is seen, and a full checkpoint finds no reader in its way.
-    SQLiteConnection other(folder / "test.sqlite", false);
+    SQLiteConnection other(folder / "test.sqlite", SQLiteConnection::OpenMode::readWrite);
     other.run("INSERT INTO t VALUES (3)");
     EXPECT_EQ(connection.cachedScalarInt(count, {0}), 3);
     EXPECT_EQ(other.scalarInt("PRAGMA wal_checkpoint(TRUNCATE)"), 0);  // 0: not blocked
