@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/AgentIndexingSources.hpp"
 #include "app/SearchWorkspace.hpp"
-#include "ingest/AgentIndexingSources.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
 #include "store/DatabaseManager.hpp"
