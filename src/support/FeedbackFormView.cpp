@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "support/FeedbackEditor.hpp"
@@ -20,39 +19,13 @@
 #include "ui/Artwork.hpp"
 #include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
+#include "views/BusyIndicator.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// A small turning arc while a report is sent.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent), timer_(new QTimer(this)) {
-        setFixedSize(16, 16);
-        timer_->setInterval(80);
-        connect(timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_->start(); }
-    void hideEvent(QHideEvent*) override { timer_->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(DesignTokens::secondaryLabel(palette()), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
 
 // The checkmark over the success text, in the accent colour.
 class SuccessMark : public QWidget {
@@ -293,7 +266,7 @@ QWidget* FeedbackFormView::buildFooter() {
         row->addWidget(link, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
-    spinner_ = new Spinner;
+    spinner_ = new BusyIndicator(16);
     spinner_->setObjectName(QStringLiteral("spinner"));
     row->addWidget(spinner_, 0, Qt::AlignVCenter);
     submit_ = new QPushButton(qText(FeedbackForm::texts(model_.category()).submitButton));

@@ -93,13 +93,12 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
 }  // namespace
 
 SettingsView::SettingsView(SettingsModel& model, Preferences& preferences, const FeedbackService* service,
-                           SettingsViewModel::Addresses addresses, SettingsViewModel::UrlOpener openURL,
-                           QWidget* parent)
+                           SettingsViewModel::Addresses addresses, QWidget* parent)
     : QWidget(parent),
       model_(model),
       preferences_(preferences),
       service_(service),
-      viewModel_(std::move(addresses), std::move(openURL)),
+      viewModel_(std::move(addresses)),
       frames_(new LayoutFrameCollector(*this, [this](const LayoutFrames& frames) {
           viewModel_.layoutLog().logIfChanged(frames);
       }, this)) {

@@ -33,8 +33,7 @@ public:
 
     // `service` may be null (this build cannot send feedback) and must outlive the view.
     SettingsView(SettingsModel& model, Preferences& preferences, const FeedbackService* service,
-                 SettingsViewModel::Addresses addresses, SettingsViewModel::UrlOpener openURL = {},
-                 QWidget* parent = nullptr);
+                 SettingsViewModel::Addresses addresses, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     SettingsViewModel& viewModel() { return viewModel_; }

@@ -1,18 +1,16 @@
 #include "support/SettingsViewModel.hpp"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
 
 #include "support/SettingsTexts.hpp"
+#include "views/UrlOpener.hpp"
 
 namespace vellowstrand {
 
-SettingsViewModel::SettingsViewModel(Addresses addresses, UrlOpener openURL, QObject* parent)
-    : QObject(parent),
-      addresses_(std::move(addresses)),
-      openURL_(openURL ? std::move(openURL) : UrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })) {}
+SettingsViewModel::SettingsViewModel(Addresses addresses, QObject* parent)
+    : QObject(parent), addresses_(std::move(addresses)) {}
 
 void SettingsViewModel::setSelection(SettingsPage page) {
     selection_ = page;
@@ -39,7 +37,7 @@ void SettingsViewModel::copyContactEmail() {
 
 void SettingsViewModel::openPrivacyPolicy() {
     if (addresses_.privacyPolicyURL) {
-        openURL_(QUrl(QString::fromStdString(*addresses_.privacyPolicyURL)));
+        UrlOpener::current().open(QUrl(QString::fromStdString(*addresses_.privacyPolicyURL)));
     }
 }
 

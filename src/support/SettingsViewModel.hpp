@@ -3,15 +3,12 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "support/SettingsLayoutLog.hpp"
 #include "support/SettingsPage.hpp"
 #include "ui/FeedbackCategory.hpp"
-
-class QUrl;
 
 namespace vellowstrand {
 
@@ -28,10 +25,7 @@ public:
         // None when the build names no web site.
         std::optional<std::string> privacyPolicyURL;
     };
-    using UrlOpener = std::function<void(const QUrl&)>;
-
-    // `openURL` is the desktop's opener unless given.
-    explicit SettingsViewModel(Addresses addresses, UrlOpener openURL = {}, QObject* parent = nullptr);
+    explicit SettingsViewModel(Addresses addresses, QObject* parent = nullptr);
 
     SettingsPage selection() const { return selection_; }
     void setSelection(SettingsPage page);
@@ -49,7 +43,8 @@ public:
     void handleShowFeedbackForm(FeedbackCategory category);
     // Puts the support address on the clipboard as plain text and says so under it.
     void copyContactEmail();
-    // Opens the privacy page in the browser; does nothing when the build names none.
+    // Opens the privacy page in the browser through the URL opener; does nothing when the build
+    // names none.
     void openPrivacyPolicy();
 
     SettingsLayoutLog& layoutLog() { return layoutLog_; }
@@ -62,7 +57,6 @@ signals:
 private:
     // Set in the constructor, then constant.
     const Addresses addresses_;
-    const UrlOpener openURL_;
     // View state, UI thread only.
     SettingsPage selection_ = SettingsPage::general;
     std::optional<FeedbackCategory> feedbackCategory_;
