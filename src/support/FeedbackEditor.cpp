@@ -48,7 +48,8 @@ FeedbackEditor::FeedbackEditor(const QString& label, std::size_t limit, const QS
     heading->addWidget(counter_, 0, Qt::AlignVCenter);
 
     auto* frame = new EditorFrame;
-    frame->setMinimumHeight(minimumEditorHeight);
+    // The field keeps its height in the sheet's scrolling column; longer text scrolls inside it.
+    frame->setFixedHeight(minimumEditorHeight);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(7, 7, 7, 7);
     editor_ = new QPlainTextEdit;

@@ -141,6 +141,7 @@ QWidget* FeedbackFormView::buildForm() {
     scroll->setWidget(buildFields());
     scroll->widget()->setBackgroundRole(QPalette::Base);
     layout->addWidget(scroll, 1);
+    layout->addWidget(buildNotice());
     layout->addWidget(new Divider);
     layout->addWidget(buildFooter());
     return form;
@@ -170,7 +171,8 @@ QWidget* FeedbackFormView::buildFields() {
     const FeedbackForm::Texts texts = FeedbackForm::texts(model_.category());
     auto* fields = new QWidget;
     auto* layout = column(20, fields);
-    layout->setContentsMargins(0, 24, 0, 24);
+    // A little room on the right keeps the fields off the scroll bar.
+    layout->setContentsMargins(0, 24, 6, 24);
 
     message_ = new FeedbackEditor(qText(texts.messageLabel), FeedbackForm::messageLimit, QStringLiteral("message"));
     expectedBehavior_ = new FeedbackEditor(qText(texts.secondLabel), FeedbackForm::secondLimit,
@@ -237,9 +239,16 @@ QWidget* FeedbackFormView::buildFields() {
 
     layout->addWidget(new PrivacyNotice);
 
+    layout->addStretch(1);
+    return fields;
+}
+
+// Under the fields rather than after them, so a failure shows without scrolling.
+QWidget* FeedbackFormView::buildNotice() {
     noticeBlock_ = new QWidget;
     noticeBlock_->setObjectName(QStringLiteral("noticeBlock"));
     auto* notice = column(8, noticeBlock_);
+    notice->setContentsMargins(0, 12, 0, 12);
     noticeText_ = new ToneLabel(QString(), TextStyles::caption(), ToneLabel::Tone::red);
     noticeText_->setObjectName(QStringLiteral("noticeText"));
     noticeText_->setWordWrap(true);
@@ -249,9 +258,7 @@ QWidget* FeedbackFormView::buildFields() {
     copy->setObjectName(QStringLiteral("copyFeedback"));
     connect(copy, &QPushButton::clicked, this, [this] { model_.copyFeedback(); });
     notice->addWidget(copy, 0, Qt::AlignLeft);
-    layout->addWidget(noticeBlock_);
-    layout->addStretch(1);
-    return fields;
+    return noticeBlock_;
 }
 
 QWidget* FeedbackFormView::buildFooter() {

@@ -43,6 +43,7 @@ private:
     QWidget* buildForm();
     QWidget* buildHeader();
     QWidget* buildFields();
+    QWidget* buildNotice();
     QWidget* buildFooter();
     QWidget* buildSuccess();
     void fieldsChanged();

@@ -11,7 +11,6 @@ namespace vellowstrand {
 SettingsCard::SettingsCard(int spacing, QWidget* parent) : QWidget(parent), lines_(new QVBoxLayout(this)) {
     lines_->setContentsMargins(16, 16, 16, 16);
     lines_->setSpacing(spacing);
-    lines_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void SettingsCard::paintEvent(QPaintEvent*) {

@@ -28,7 +28,10 @@ SettingsRow::SettingsRow(const QString& key, const QString& title, const QString
     setMinimumHeight(minimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
-    auto* text = new QVBoxLayout;
+    // The text block keeps its lines together, centred in the row however tall the row grows.
+    auto* textBlock = new QWidget;
+    textBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* text = new QVBoxLayout(textBlock);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(5);
     text->addWidget(new ToneLabel(title, TextStyles::subheadline(QFont::DemiBold), ToneLabel::Tone::primary));
@@ -43,7 +46,7 @@ SettingsRow::SettingsRow(const QString& key, const QString& title, const QString
     // off the hairlines.
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(24);
-    layout->addLayout(text, 1);
+    layout->addWidget(textBlock, 1, Qt::AlignVCenter);
     layout->addWidget(controlBox_, 0, Qt::AlignVCenter);
 
     frames.report(*this, QStringLiteral("row.") + key);
