@@ -25,8 +25,6 @@ namespace vellowstrand {
 
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // The checkmark over the success text, in the accent colour.
 class SuccessMark : public QWidget {
 public:

@@ -17,8 +17,6 @@ namespace vellowstrand {
 
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QComboBox* picker(const QString& accessibleName) {
     auto* combo = new QComboBox;
     combo->setObjectName(accessibleName);

@@ -31,9 +31,7 @@ SettingsSourcesPage::SettingsSourcesPage(SettingsModel& model, QWidget* parent)
     list_->setSpacing(0);
     layout->addLayout(list_);
     layout->addSpacing(18);
-    const std::string_view footnote = SettingsTexts::sourcesFootnote;
-    auto* note = new ToneLabel(QString::fromUtf8(footnote.data(), static_cast<qsizetype>(footnote.size())),
-                               TextStyles::caption(), ToneLabel::Tone::secondary);
+    auto* note = new ToneLabel(qText(SettingsTexts::sourcesFootnote), TextStyles::caption(), ToneLabel::Tone::secondary);
     note->setWordWrap(true);
     layout->addWidget(note);
     refresh();

@@ -16,8 +16,6 @@ namespace vellowstrand {
 
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 constexpr int buttonBoxWidth = 150;
 
 }  // namespace

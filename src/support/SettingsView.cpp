@@ -62,8 +62,6 @@ private:
 
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // A widget filled with one of the design's background colours, looked up when painted.
 class Backdrop : public QWidget {
 public:

@@ -2,8 +2,16 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QString>
+
+#include <string_view>
 
 namespace vellowstrand {
+
+// A fixed UTF-8 text of the views as a QString.
+inline QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The text styles of the feedback and settings views, as logical-pixel fonts.
 namespace TextStyles {

@@ -23,10 +23,6 @@ using testing::FakeSettingsModel;
 using testing::LogLines;
 using testing::processEventsUntil;
 
-QString preferencesFile() {
-    return QString::fromStdString((std::filesystem::path(std::getenv("TMPDIR")) / "settings-window.ini").string());
-}
-
 bool isCentred(const QWidget& window) {
     const QPoint centre = window.frameGeometry().center();
     const QPoint screen = window.screen()->availableGeometry().center();
@@ -37,7 +33,7 @@ bool isCentred(const QWidget& window) {
 TEST(SettingsWindowControllerTest, TheWindowIsBuiltOnceAndCentredOnEveryShow) {
     const LogLines log("WindowLayout");
     FakeSettingsModel model;
-    Preferences preferences(preferencesFile());
+    Preferences preferences(testing::temporaryPreferencesFile("settings-window.ini"));
     SettingsWindowController controller(model, preferences, nullptr, {});
     QWidget& window = controller.window();
     EXPECT_EQ(window.windowTitle(), "Vellowstrand Settings");

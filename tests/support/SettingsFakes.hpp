@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +61,13 @@ public:
 
     std::vector<std::string> opened;
 };
+
+// A preferences file of the given name in the test's temporary folder, empty.
+inline QString temporaryPreferencesFile(const std::string& name) {
+    const std::filesystem::path file = std::filesystem::path(std::getenv("TMPDIR")) / name;
+    std::filesystem::remove(file);
+    return QString::fromStdString(file.string());
+}
 
 // The messages of one log category written while it lives.
 class LogLines {

@@ -29,18 +29,12 @@ using testing::FakeSettingsModel;
 using testing::LogLines;
 using testing::processEventsUntil;
 
-QString preferencesFile() {
-    const std::filesystem::path file = std::filesystem::path(std::getenv("TMPDIR")) / "settings-view.ini";
-    std::filesystem::remove(file);
-    return QString::fromStdString(file.string());
-}
-
 // A settings view at the window's creation size, laid out and shown.
 class SettingsViewTest : public ::testing::Test {
 protected:
     explicit SettingsViewTest(SettingsViewModel::Addresses addresses = {"help@example.org",
                                                                         std::string("https://example.org/privacy")})
-        : preferences(preferencesFile()), view(model, preferences, nullptr, std::move(addresses)) {
+        : preferences(testing::temporaryPreferencesFile("settings-view.ini")), view(model, preferences, nullptr, std::move(addresses)) {
         view.resize(760, 540);
         view.show();
         settle();

@@ -26,14 +26,10 @@ namespace {
 const SettingsViewModel::Addresses addresses{"support@vellowstrand.example",
                                              std::string("https://vellowstrand.example/privacy")};
 
-QString preferencesFile() {
-    return QString::fromStdString((std::filesystem::path(std::getenv("TMPDIR")) / "scene-settings.ini").string());
-}
-
 // The settings view with what it reads: the fixture archive's sources and fixed pickers.
 class SettingsScene : public QWidget {
 public:
-    SettingsScene(SceneContext& context, SettingsPage page) : preferences_(preferencesFile()) {
+    SettingsScene(SceneContext& context, SettingsPage page) : preferences_(testing::temporaryPreferencesFile("scene-settings.ini")) {
         model_.overviews = context.appModel().sourceOverviews();
         model_.installed = {{"terminal", "Terminal"}, {"ghostty", "Ghostty"}};
         auto* layout = new QVBoxLayout(this);
