@@ -3,7 +3,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
+
+#include "app/MainWindowController.hpp"
 #include "app/SearchWorkspace.hpp"
+#include "app/SessionResumer.hpp"
 #include "ingest/AgentIndexingSources.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
@@ -12,7 +16,10 @@
 #include "store/ProviderSessionDeleteClient.hpp"
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
+#include "platform/AppLog.hpp"
+#include "ui/DialogPresenter.hpp"
 #include "ui/ErrorDescription.hpp"
+#include "ui/Preferences.hpp"
 #include "ui/ResultDelivery.hpp"
 
 namespace vellowstrand {
@@ -26,17 +33,41 @@ std::string indexUnavailable(const std::exception_ptr& error) { return "Index un
 
 }  // namespace
 
-AppModel::AppModel(Options options, QObject* parent) : QObject(parent) {
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent),
+      preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
+      dialogs_(options.dialogs ? std::move(options.dialogs) : std::make_shared<MessageBoxPresenter>()),
+      sessionResumer_(options.sessionResumer ? std::move(options.sessionResumer)
+                                             : std::make_shared<NoTerminalResumer>()) {
     openDatabase(options.databasePath);
     if (options.launch) {
         QTimer::singleShot(0, this, [this] {
-            emit mainWindowRequested();
+            if (!isRunningTests()) {
+                showMainWindow();
+            }
             start();
         });
     }
 }
 
+bool AppModel::isRunningTests() {
+    static const bool underTests = std::getenv("XCTestConfigurationFilePath") != nullptr;
+    return underTests;
+}
+
+void AppModel::showMainWindow() {
+    AppLog::globalShortcut().notice(std::string("show_main_window requested ready=") + std::string(AppLog::flag(isReady_)));
+    if (!mainWindow_) {
+        mainWindow_ = std::make_unique<MainWindowController>(
+            *this, MainWindowController::Environment{.preferences = preferences_, .dialogs = *dialogs_});
+        AppLog::globalShortcut().notice("show_main_window window_created");
+    }
+    mainWindow_->show();
+}
+
 AppModel::~AppModel() {
+    // The windows go first: their views hold on to the workspace.
+    mainWindow_.reset();
     // The lookup may still run; the coordinator's start runs there too, so it ends first.
     if (startupWorker_) {
         startupWorker_->shutdown();

@@ -18,7 +18,11 @@
 namespace vellowstrand {
 
 class DatabaseManager;
+class DialogPresenter;
 class IndexingCoordinator;
+class MainWindowController;
+class Preferences;
+class SessionResumer;
 class OpenCodeAdapter;
 class SearchService;
 class SearchWorkspace;
@@ -31,10 +35,20 @@ class AppModel : public QObject {
 public:
     struct Options {
         // Where the archive lives; empty for the user's default location.
-        std::filesystem::path databasePath;
+        std::filesystem::path databasePath{};
         // Whether construction queues the launch: showing the main window, then start().
         bool launch = true;
+        // The user's preferences; empty for the application's shared ones.
+        Preferences* preferences = nullptr;
+        // How confirmations and alerts are shown; empty for window-modal message boxes.
+        std::shared_ptr<DialogPresenter> dialogs{};
+        // Resumes a session from the list; empty for none (the session opens in its window).
+        std::shared_ptr<SessionResumer> sessionResumer{};
     };
+
+    // True when the process runs under a test harness (XCTestConfigurationFilePath is set): the
+    // launch then does not show the main window.
+    static bool isRunningTests();
 
     static constexpr const char* preparingText = "Preparing local index\u2026";
     static constexpr const char* indexedText = "Indexed";
@@ -53,6 +67,11 @@ public:
     // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
     void refreshAfterChange();
 
+    // Creates the main window on first use, then brings it forward.
+    void showMainWindow();
+    // None until the first showMainWindow.
+    MainWindowController* mainWindow() const { return mainWindow_.get(); }
+
     // The four agent sources, each with its latest state, session count and detail.
     std::vector<SourceOverview> sourceOverviews() const;
 
@@ -64,6 +83,9 @@ public:
     const std::optional<std::string>& startupError() const { return startupError_; }
     bool hasIndexingCoordinator() const { return indexingCoordinator_ != nullptr; }
     bool hasOpenCode() const { return hasOpenCode_; }
+    Scheduler& scheduler() { return scheduler_; }
+    SessionResumer& sessionResumer() { return *sessionResumer_; }
+    Preferences& preferences() { return preferences_; }
 
 signals:
     void statisticsChanged();
@@ -72,8 +94,6 @@ signals:
     void sourceStatesChanged();
     void searchWorkspaceChanged();
     void startupErrorChanged();
-    // The launch asks for the main window before start-up begins.
-    void mainWindowRequested();
     // Start-up reached its end, in success or in failure.
     void startupFinished();
 
@@ -100,6 +120,11 @@ private:
     std::optional<std::string> startupError_;
     bool hasOpenCode_ = false;
 
+    // Given at construction.
+    Preferences& preferences_;
+    std::shared_ptr<DialogPresenter> dialogs_;
+    std::shared_ptr<SessionResumer> sessionResumer_;
+
     // Built once and kept; destroyed in reverse order of use at exit (see the destructor).
     TimerScheduler scheduler_;
     std::unique_ptr<DatabaseManager> databaseManager_;
@@ -109,6 +134,8 @@ private:
     // Looks up the OpenCode tool and starts the watchers, so the UI thread never waits on them.
     std::unique_ptr<SerialExecutor> startupWorker_;
     bool didStart_ = false;
+    // Made on the first showMainWindow and kept; destroyed first, before what its views use.
+    std::unique_ptr<MainWindowController> mainWindow_;
 };
 
 }  // namespace vellowstrand
