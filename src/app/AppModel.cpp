@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
+#include "app/GlobalShortcutManager.hpp"
 #include "app/MainWindowController.hpp"
+#include "app/X11HotKeyBackend.hpp"
 #include "app/SearchWorkspace.hpp"
 #include "app/SessionResumer.hpp"
 #include "ingest/AgentIndexingSources.hpp"
@@ -39,6 +41,9 @@ AppModel::AppModel(Options options, QObject* parent)
       dialogs_(options.dialogs ? std::move(options.dialogs) : std::make_shared<MessageBoxPresenter>()),
       sessionResumer_(options.sessionResumer ? std::move(options.sessionResumer)
                                              : std::make_shared<NoTerminalResumer>()) {
+    shortcut_ = ShortcutPreset::current(preferences_);
+    shortcutManager_ = std::make_unique<GlobalShortcutManager>(
+        options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>());
     openDatabase(options.databasePath);
     if (options.launch) {
         QTimer::singleShot(0, this, [this] {
@@ -63,6 +68,24 @@ void AppModel::showMainWindow() {
         AppLog::globalShortcut().notice("show_main_window window_created");
     }
     mainWindow_->show();
+}
+
+void AppModel::registerShortcut() {
+    const bool registered = shortcutManager_->registerPreset(shortcut_, [model = QPointer<AppModel>(this)] {
+        if (model) {
+            model->showMainWindow();
+        }
+    });
+    if (!registered) {
+        AppLog::globalShortcut().error("register_failed preset=" + shortcut_.rawValue);
+    }
+}
+
+void AppModel::setShortcut(const ShortcutPreset& preset) {
+    shortcut_ = preset;
+    emit shortcutChanged();
+    preferences_.setGlobalShortcutPreset(QString::fromStdString(preset.rawValue));
+    registerShortcut();
 }
 
 AppModel::~AppModel() {
@@ -99,6 +122,7 @@ void AppModel::start() {
         return;
     }
     didStart_ = true;
+    registerShortcut();
     if (!databaseManager_ || !searchService_) {
         setStartupError(statusMessage_);
         emit startupFinished();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShortcutPreset.hpp"
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
 #include "store/SharedRecords.hpp"
@@ -19,6 +20,8 @@ namespace vellowstrand {
 
 class DatabaseManager;
 class DialogPresenter;
+class GlobalShortcutManager;
+class HotKeyBackend;
 class IndexingCoordinator;
 class MainWindowController;
 class Preferences;
@@ -44,6 +47,8 @@ public:
         std::shared_ptr<DialogPresenter> dialogs{};
         // Resumes a session from the list; empty for none (the session opens in its window).
         std::shared_ptr<SessionResumer> sessionResumer{};
+        // The system's hot-key facility; empty for the X server's key grab.
+        std::shared_ptr<HotKeyBackend> hotKeyBackend{};
     };
 
     // True when the process runs under a test harness (XCTestConfigurationFilePath is set): the
@@ -67,6 +72,13 @@ public:
     // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
     void refreshAfterChange();
 
+    // The chosen global shortcut, from the preferences at construction.
+    const ShortcutPreset& shortcut() const { return shortcut_; }
+    // Makes the preset the shortcut, stores it and registers it.
+    void setShortcut(const ShortcutPreset& preset);
+    // Registers the current shortcut; a failure is logged and the application goes on without one.
+    void registerShortcut();
+
     // Creates the main window on first use, then brings it forward.
     void showMainWindow();
     // None until the first showMainWindow.
@@ -89,6 +101,7 @@ public:
 
 signals:
     void statisticsChanged();
+    void shortcutChanged();
     void isReadyChanged();
     void statusMessageChanged();
     void sourceStatesChanged();
@@ -119,11 +132,15 @@ private:
     std::map<SourceKind, SourceStatusUpdate> sourceStates_;
     std::optional<std::string> startupError_;
     bool hasOpenCode_ = false;
+    ShortcutPreset shortcut_;
 
     // Given at construction.
     Preferences& preferences_;
     std::shared_ptr<DialogPresenter> dialogs_;
     std::shared_ptr<SessionResumer> sessionResumer_;
+
+    // Held for the life of the process; made before the database is opened.
+    std::unique_ptr<GlobalShortcutManager> shortcutManager_;
 
     // Built once and kept; destroyed in reverse order of use at exit (see the destructor).
     TimerScheduler scheduler_;
