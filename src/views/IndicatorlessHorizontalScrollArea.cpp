@@ -28,8 +28,9 @@ IndicatorlessHorizontalScrollArea::IndicatorlessHorizontalScrollArea(HorizontalS
 }
 
 void IndicatorlessHorizontalScrollArea::setContent(QWidget* content) {
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // setWidget turns the background on; the strip has none of its own.
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
     layoutContent();
 }
