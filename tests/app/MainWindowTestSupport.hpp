@@ -2,43 +2,15 @@
 
 #include <QTimer>
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/SessionResumer.hpp"
-#include "platform/Log.hpp"
+#include "support/LogCapture.hpp"
 #include "ui/DialogPresenter.hpp"
 
 namespace vellowstrand::testing {
-
-// Collects every log line while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setSink([this](const LogRecord& record) {
-            std::lock_guard lock(mutex_);
-            records_.push_back(record);
-        });
-    }
-    ~LogCapture() { Log::setSink({}); }
-
-    std::vector<std::string> lines(const std::string& category, const std::string& prefix = "") const {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> found;
-        for (const auto& record : records_) {
-            if (record.category == category && record.message.starts_with(prefix)) {
-                found.push_back(record.message);
-            }
-        }
-        return found;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<LogRecord> records_;
-};
 
 // Answers every confirmation with `confirm` and dismisses every alert, each on the next turn, as
 // a user would; keeps what was asked.

@@ -19,6 +19,16 @@ namespace {
 
 using testing::processEventsUntil;
 
+// A model over a new archive in `folder`, with the X server's key grab, not launched.
+AppModel::Options startedOptions(const testing::TemporaryDirectory& folder, Preferences& preferences) {
+    return AppModel::Options{.databasePath = folder.path() / "history.sqlite",
+                             .launch = false,
+                             .preferences = &preferences,
+                             .dialogs = std::make_shared<testing::AnsweringDialogs>(),
+                             .sessionResumer = {},
+                             .hotKeyBackend = {}};
+}
+
 // A private X server for the test (Xvfb, which scripts/setup installs), with DISPLAY pointing at
 // it while the fixture lives; keys are sent to it with xdotool through the XTEST extension.
 class X11GlobalShortcutTest : public ::testing::Test {
@@ -89,12 +99,7 @@ TEST_F(X11GlobalShortcutTest, TheHotKeyShowsTheMainWindowOfTheApplication) {
     testing::TemporaryDirectory folder;
     Preferences preferences(QString::fromStdString((folder.path() / "settings.conf").string()));
     preferences.setGlobalShortcutPreset(QStringLiteral("commandShiftSpace"));
-    AppModel model(AppModel::Options{.databasePath = folder.path() / "history.sqlite",
-                                     .launch = false,
-                                     .preferences = &preferences,
-                                     .dialogs = std::make_shared<testing::AnsweringDialogs>(),
-                                     .sessionResumer = {},
-                                     .hotKeyBackend = {}});
+    AppModel model(startedOptions(folder, preferences));
     QSignalSpy finished(&model, &AppModel::startupFinished);
     model.start();
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
@@ -113,12 +118,7 @@ TEST(X11GlobalShortcutWithoutServerTest, NoXServerIsAFailedRegistrationAndStartU
     testing::LogCapture logs;
     testing::TemporaryDirectory folder;
     Preferences preferences(QString::fromStdString((folder.path() / "settings.conf").string()));
-    AppModel model(AppModel::Options{.databasePath = folder.path() / "history.sqlite",
-                                     .launch = false,
-                                     .preferences = &preferences,
-                                     .dialogs = std::make_shared<testing::AnsweringDialogs>(),
-                                     .sessionResumer = {},
-                                     .hotKeyBackend = {}});
+    AppModel model(startedOptions(folder, preferences));
     QSignalSpy finished(&model, &AppModel::startupFinished);
     model.start();
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));

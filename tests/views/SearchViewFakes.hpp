@@ -108,6 +108,14 @@ public:
     std::function<void()> pendingDismiss;
 };
 
+// Runs every job due after `step` and delivers every answer, twice over for chained jobs.
+inline void settle(VirtualScheduler& scheduler, std::chrono::nanoseconds step = std::chrono::nanoseconds::zero()) {
+    scheduler.advance(step);
+    QCoreApplication::processEvents();
+    scheduler.advance(std::chrono::nanoseconds::zero());
+    QCoreApplication::processEvents();
+}
+
 inline SearchResult listedResult(const std::string& id, SourceKind source = SourceKind::codex, bool archived = false) {
     SearchResult result;
     result.sessionID = id;

@@ -35,12 +35,7 @@ protected:
         settle();
     }
 
-    void settle(std::chrono::nanoseconds step = 0ns) {
-        scheduler.advance(step);
-        QApplication::processEvents();
-        scheduler.advance(0ns);
-        QApplication::processEvents();
-    }
+    void settle(std::chrono::nanoseconds step = 0ns) { testing::settle(scheduler, step); }
 
     testing::VirtualScheduler scheduler;
     testing::ListedSearch search;

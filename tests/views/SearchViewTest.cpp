@@ -46,13 +46,7 @@ protected:
         settle();
     }
 
-    // Runs every due job and delivers every answer.
-    void settle(std::chrono::nanoseconds step = 0ns) {
-        scheduler.advance(step);
-        QApplication::processEvents();
-        scheduler.advance(0ns);
-        QApplication::processEvents();
-    }
+    void settle(std::chrono::nanoseconds step = 0ns) { testing::settle(scheduler, step); }
 
     std::optional<std::string> selected() const { return viewModel.selectedSessionID(); }
 
