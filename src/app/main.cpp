@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <curl/curl.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
                      "set QT_QPA_PLATFORM=offscreen to run without one\n");
         return 1;
     }
+    // Before any thread starts: the feedback request's HTTPS library sets itself up once.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
     QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 extern char** environ;
 
@@ -251,11 +252,17 @@ public:
     // Readable once the child has exited; -1 when unavailable.
     int exitDescriptor() const { return exitNotice_.get(); }
 
-    int reap() {
+    // The wait status, or the errno of a wait that found no status to read: the child was reaped
+    // by someone else, and how it ended is unknown.
+    std::variant<int, std::error_code> reap() {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        pid_t result = 0;
+        while ((result = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
         reaped_ = true;
+        if (result < 0) {
+            return std::error_code(errno, std::generic_category());
+        }
         return status;
     }
 
@@ -264,6 +271,25 @@ private:
     Descriptor exitNotice_;
     bool reaped_ = false;
 };
+
+// An ignored SIGCHLD, or one flagged SA_NOCLDWAIT, makes the kernel reap every child by itself,
+// and a wait then finds no status to read; a launcher can pass either on through exec. Restored
+// before each start, so no child of ours is ever reaped out of our hands.
+void keepChildrenWaitable() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) {
+        return;
+    }
+    const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+    if (!ignored && (current.sa_flags & SA_NOCLDWAIT) == 0) {
+        return;
+    }
+    if (ignored) {
+        current.sa_handler = SIG_DFL;
+    }
+    current.sa_flags &= ~SA_NOCLDWAIT;
+    ::sigaction(SIGCHLD, &current, nullptr);
+}
 
 // Returns when either descriptor is readable, or after `interval`; poll skips a descriptor of -1,
 // so with neither this is a plain sleep.
@@ -301,6 +327,7 @@ void validate(const ChildProcessOptions& options) {
 
 ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
     validate(options);
+    keepChildrenWaitable();
     OutputPipe pipe;
     const int pipeWriteEnd = options.standardOutput.kind == ChildOutput::Kind::pipe ? pipe.openForChild() : -1;
 
@@ -348,7 +375,12 @@ ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
         }
         waitForEither(child.exitDescriptor(), pipe.readDescriptor(), options.pollInterval);
     }
-    const int status = child.reap();
+    const auto waited = child.reap();
+    if (const auto* error = std::get_if<std::error_code>(&waited)) {
+        // Never read as status 0: a failed command would pass for a successful one.
+        throw std::system_error(*error, "The exit status of " + options.executable.string() + " is unavailable");
+    }
+    const int status = std::get<int>(waited);
     if (result.ending == ChildProcessResult::Ending::exited) {
         pipe.drainAvailable(result.output);
     }

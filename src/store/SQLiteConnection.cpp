@@ -1,5 +1,6 @@
 #include "store/SQLiteConnection.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <type_traits>
 
@@ -18,8 +19,10 @@ int bindValue(sqlite3_stmt* statement, int index, const SQLiteValue& value) {
             } else if constexpr (std::is_same_v<T, double>) {
                 return sqlite3_bind_double(statement, index, payload);
             } else if constexpr (std::is_same_v<T, std::string>) {
-                // NUL-terminated: a text holding U+0000 is stored up to that character.
-                return sqlite3_bind_text(statement, index, payload.c_str(), -1, SQLITE_TRANSIENT);
+                // With its length: a text holding U+0000 (binary tool output, pasted data) is
+                // stored whole, as its size and hash say, and its tail is indexed too.
+                return sqlite3_bind_text64(statement, index, payload.data(), payload.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
             } else if constexpr (std::is_same_v<T, Bytes>) {
                 if (payload.empty()) {
                     // A null pointer would store NULL; an empty buffer is a zero-length blob.
@@ -99,8 +102,10 @@ std::optional<std::string> SQLiteStatement::columnText(int column) const {
     if (text == nullptr) {
         return std::nullopt;
     }
-    // Read as a NUL-terminated string; stored bytes may be ill-formed, so repair them.
-    return repairUtf8(std::string_view(text));
+    // Read with its length, so a stored U+0000 does not cut it; stored bytes may be ill-formed,
+    // so repair them.
+    const int size = sqlite3_column_bytes(handle_, column);
+    return repairUtf8(std::string_view(text, static_cast<size_t>(std::max(size, 0))));
 }
 
 std::int64_t SQLiteStatement::columnInt64(int column) const { return sqlite3_column_int64(handle_, column); }

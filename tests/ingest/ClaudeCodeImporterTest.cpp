@@ -132,6 +132,36 @@ TEST_F(ClaudeCodeImporterTest, ReadsOnlyWhatWasAppended) {
     EXPECT_EQ(text("SELECT title || '|' || cwd FROM sessions"), "First prompt|/home/me/other");
 }
 
+TEST_F(ClaudeCodeImporterTest, ABatchKeepsStoredSessionValuesItDoesNotCarryOrThatWouldMoveBack) {
+    auto descriptor = session("p/s.jsonl");
+    descriptor.agentTitle = "Agent";
+    descriptor.sourceGroupID = "group";
+    descriptor.updatedAt = 2000;
+    writeFile(descriptor.path, userLine("u1", "First", "2025-01-02T03:10:00Z"));
+    import(descriptor);
+
+    // A batch without a working directory, branch, title or group, and older times.
+    descriptor.agentTitle.reset();
+    descriptor.sourceGroupID.reset();
+    descriptor.updatedAt = 1000;
+    appendFile(descriptor.path, assistantLine("a1", "answer", "2025-01-02T03:00:00Z"));
+    import(descriptor);
+    const auto kept = text("SELECT updated_at || '|' || project_name || '|' || git_branch || '|' || agent_title || '|' || "
+                           "source_group_id || '|' || source_updated_at FROM sessions");
+    EXPECT_EQ(kept, "1735787400|app|main|Agent|group|2000");
+
+    // A batch that carries newer values takes their place.
+    descriptor.agentTitle = "Renamed";
+    descriptor.sourceGroupID = "group2";
+    descriptor.updatedAt = 3000;
+    appendFile(descriptor.path, line({{"type", "user"}, {"uuid", "u2"}, {"sessionId", "s"}, {"timestamp", "2025-01-02T04:00:00Z"},
+                                      {"cwd", "/home/me/other"}, {"gitBranch", "dev"}, {"message", {{"content", "Later"}}}}));
+    import(descriptor);
+    EXPECT_EQ(text("SELECT updated_at || '|' || project_name || '|' || git_branch || '|' || agent_title || '|' || "
+                   "source_group_id || '|' || source_updated_at FROM sessions"),
+              "1735790400|other|dev|Renamed|group2|3000");
+}
+
 TEST_F(ClaudeCodeImporterTest, StartsAgainWhenTheFileChangedUnderneath) {
     const std::string original = userLine("old-1", "Old prompt") + assistantLine("old-2", "old answer");
     struct Case {
@@ -244,6 +274,18 @@ TEST_F(ClaudeCodeImporterTest, RepeatedAssistantMessagesAndLongToolResults) {
               "1|70000|49191|" + sha256Hex(std::string(70000, 'z')));
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents WHERE title_text='Untitled Session'"), 3);
+}
+
+TEST_F(ClaudeCodeImporterTest, TextAfterANulCharacterIsStoredWholeAndFound) {
+    // Binary tool output or pasted data can hold U+0000; what follows it is part of the message.
+    const std::string content = std::string("binary\0", 7) + "payload afterwards";
+    const auto descriptor = session("p/s.jsonl");
+    writeFile(descriptor.path, userLine("u1", content));
+    import(descriptor);
+    EXPECT_EQ(text("SELECT content FROM blocks"), content);
+    EXPECT_EQ(count("SELECT length(CAST(content AS BLOB)) FROM blocks"), count("SELECT original_size FROM blocks"));
+    EXPECT_EQ(text("SELECT body_text FROM search_documents"), content);
+    EXPECT_EQ(search("afterwards"), std::vector<std::string>{"s"});
 }
 
 TEST_F(ClaudeCodeImporterTest, SubagentSessionsAreNotSearchable) {

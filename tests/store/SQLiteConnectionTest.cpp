@@ -27,6 +27,10 @@ TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt
     EXPECT_FALSE(std::filesystem::exists(path));
     SQLiteConnection readWrite(path, false);
     EXPECT_TRUE(std::filesystem::exists(path));
+    // Both kinds wait up to two seconds for a lock held by another connection.
+    SQLiteConnection readOnly(path, true);
+    EXPECT_EQ(readWrite.scalarInt("PRAGMA busy_timeout"), 2000);
+    EXPECT_EQ(readOnly.scalarInt("PRAGMA busy_timeout"), 2000);
 }
 
 TEST_F(SQLiteConnectionTest, FailureDescriptionsHaveTheirFixedForm) {
@@ -74,14 +78,16 @@ TEST_F(SQLiteConnectionTest, APreparedStatementRunsAgainAfterAFailedRun) {
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
 }
 
-TEST_F(SQLiteConnectionTest, BindsTextUpToNulAndEmptyBlobAsBlob) {
+TEST_F(SQLiteConnectionTest, BindsAndReadsTextWithItsFullLengthAndEmptyBlobAsBlob) {
     connection.execute("CREATE TABLE t(a TEXT, b BLOB)");
-    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(std::string("ab\0cd", 5)), SQLiteValue(Bytes{})});
-    auto statement = connection.prepare("SELECT a, typeof(b), length(b) FROM t");
+    const std::string withNul("ab\0cd", 5);
+    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(withNul), SQLiteValue(Bytes{})});
+    auto statement = connection.prepare("SELECT a, typeof(b), length(b), length(CAST(a AS BLOB)) FROM t");
     ASSERT_TRUE(statement.step());
-    EXPECT_EQ(statement.columnText(0), "ab");
+    EXPECT_EQ(statement.columnText(0), withNul);
     EXPECT_EQ(statement.columnText(1), "blob");
     EXPECT_EQ(statement.columnInt64(2), 0);
+    EXPECT_EQ(statement.columnInt64(3), 5);
 }
 
 TEST_F(SQLiteConnectionTest, NullColumnsReadAsDefaultsAndIllFormedTextIsRepaired) {
@@ -113,6 +119,22 @@ TEST_F(SQLiteConnectionTest, TransactionRollsBackAndKeepsTheBodysError) {
     }
     connection.transaction([&] { connection.run("INSERT INTO t VALUES (2)"); });
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+
+    // A COMMIT that fails (a deferred constraint) is rolled back too, and its error thrown.
+    connection.execute("PRAGMA foreign_keys = ON; CREATE TABLE parent(id INTEGER PRIMARY KEY); "
+                       "CREATE TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    try {
+        connection.transaction([&] {
+            connection.run("INSERT INTO t VALUES (3)");
+            connection.run("INSERT INTO child VALUES (42)");
+        });
+        FAIL() << "the COMMIT succeeded";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::execute);
+    }
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM child"), 0);
+    EXPECT_NO_THROW(connection.execute("BEGIN; ROLLBACK"));  // no transaction was left open
 }
 
 TEST_F(SQLiteConnectionTest, FailedBeginIsRethrownWithoutRollback) {

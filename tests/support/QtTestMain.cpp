@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <curl/curl.h>
+
 #include <cstdlib>
 
 #include "support/IsolatedHome.hpp"
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
     // The global shortcut grabs keys on the X server it finds: never the user's own display. The
     // tests that need one start a private server.
     unsetenv("DISPLAY");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new vellowstrand::testing::IsolatedHome);
     QApplication application(argc, argv);
