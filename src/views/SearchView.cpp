@@ -9,11 +9,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/AppNotifications.hpp"
 #include "ui/DialogPresenter.hpp"
@@ -38,6 +41,7 @@ constexpr int sidebarMinimumWidth = 330;
 constexpr int sidebarIdealWidth = 360;
 constexpr int sidebarMaximumWidth = 410;
 constexpr int transcriptMinimumWidth = 560;
+constexpr int quickEaseOutMilliseconds = 140;
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
@@ -333,9 +337,22 @@ void SearchView::scrollToSelection() {
     }
     scrolledSessionID_ = selected;
     const int row = resultsModel_->rowOf(*selected);
-    if (row >= 0) {
-        resultsList_->scrollTo(resultsModel_->index(row), QAbstractItemView::PositionAtCenter);
+    if (row < 0) {
+        return;
     }
+    // The row comes to the middle of the list with a short ease-out.
+    QScrollBar* bar = resultsList_->verticalScrollBar();
+    const QRect rect = resultsList_->visualRect(resultsModel_->index(row));
+    const int target = std::clamp(bar->value() + rect.center().y() - resultsList_->viewport()->height() / 2,
+                                  bar->minimum(), bar->maximum());
+    if (target == bar->value()) {
+        return;
+    }
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(quickEaseOutMilliseconds);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SearchView::loadSelectedDetail() {
