@@ -43,7 +43,11 @@ MainWindowController::MainWindowController(AppModel& model, Environment environm
     placeWindow();
 }
 
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController() {
+    for (const QPointer<SessionWindow>& window : earlierSessionWindows_) {
+        delete window.data();
+    }
+}
 
 void MainWindowController::createWindow() {
     const ScreenLayout layout = environment_.screens();
@@ -218,7 +222,10 @@ void MainWindowController::openSessionWindow(const std::string& sessionID) {
     if (sessionWindow_) {
         SessionWindow* previous = sessionWindow_.release();
         previous->setAttribute(Qt::WA_DeleteOnClose);
-        if (!previous->isVisible()) {
+        if (previous->isVisible()) {
+            std::erase_if(earlierSessionWindows_, [](const auto& window) { return window.isNull(); });
+            earlierSessionWindows_.emplace_back(previous);
+        } else {
             previous->deleteLater();
         }
     }

@@ -87,6 +87,8 @@ private:
     // Saving starts only once the frame is restored or migrated.
     bool savesFrame_ = false;
     std::unique_ptr<SessionWindow> sessionWindow_;
+    // Earlier session windows still open: each goes away when closed, or with this controller.
+    std::vector<QPointer<SessionWindow>> earlierSessionWindows_;
 };
 
 }  // namespace vellowstrand
