@@ -5,7 +5,7 @@
 namespace vellowstrand {
 
 // Resumes a stored session in a terminal, as the search list's Ctrl+Return asks. The terminal
-// launch itself is a separate piece; until it is wired in, `NoTerminalResumer` answers that no
+// launch itself is not wired in yet; until it is, `NoTerminalResumer` answers that no
 // session can be resumed, so the list opens the session in its own window instead.
 class SessionResumer {
 public:

@@ -33,7 +33,7 @@ struct EmphasisRange {
 };
 
 // Where the query stands in the snippet line, ignoring case and diacritics: the whole query when
-// it occurs as one piece, else the first occurrence of each of its words. None for the archived
+// it occurs as one run of text, else the first occurrence of each of its words. None for the archived
 // notice, an empty query or a snippet without a hit.
 std::vector<EmphasisRange> snippetEmphasis(const SearchResult& result, const std::string& query);
 
