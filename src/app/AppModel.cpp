@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
+#include "app/AgentIndexingSources.hpp"
 #include "app/GlobalShortcutManager.hpp"
 #include "app/MainWindowController.hpp"
-#include "app/X11HotKeyBackend.hpp"
+#include "app/ResumeStandIn.hpp"
 #include "app/SearchWorkspace.hpp"
-#include "app/SessionResumer.hpp"
-#include "ingest/AgentIndexingSources.hpp"
+#include "app/X11HotKeyBackend.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
 #include "store/DatabaseManager.hpp"
@@ -40,7 +40,7 @@ AppModel::AppModel(Options options, QObject* parent)
       preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
       dialogs_(options.dialogs ? std::move(options.dialogs) : std::make_shared<MessageBoxPresenter>()),
       sessionResumer_(options.sessionResumer ? std::move(options.sessionResumer)
-                                             : std::make_shared<NoTerminalResumer>()) {
+                                             : std::make_shared<ResumeStandIn>()) {
     shortcut_ = ShortcutPreset::current(preferences_);
     shortcutManager_ = std::make_unique<GlobalShortcutManager>(
         options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>());

@@ -45,7 +45,7 @@ public:
         Preferences* preferences = nullptr;
         // How confirmations and alerts are shown; empty for window-modal message boxes.
         std::shared_ptr<DialogPresenter> dialogs{};
-        // Resumes a session from the list; empty for none (the session opens in its window).
+        // Resumes a session in a terminal; empty for the stand-in until the launcher is wired in.
         std::shared_ptr<SessionResumer> sessionResumer{};
         // The system's hot-key facility; empty for the X server's key grab.
         std::shared_ptr<HotKeyBackend> hotKeyBackend{};

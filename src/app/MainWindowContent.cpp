@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.hpp"
-#include "app/BusyIndicator.hpp"
 #include "app/SearchWorkspace.hpp"
+#include "views/BusyIndicator.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SearchView.hpp"
 #include "views/SessionMutator.hpp"
-#include "views/TranscriptPlaceholder.hpp"
-#include "views/ViewColors.hpp"
+#include "views/TranscriptPane.hpp"
+#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
@@ -30,17 +30,17 @@ MainWindowContent::MainWindowContent(AppModel& model, DialogPresenter& dialogs, 
       stack_(new QStackedWidget(this)),
       progressView_(new QWidget(stack_)),
       statusLabel_(new QLabel(progressView_)),
-      errorView_(new PlaceholderView(Symbol::exclamationTriangle, stack_)) {
+      errorView_(new PlaceholderView(stack_)) {
     setMinimumSize(1000, 640);
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setAlignment(Qt::AlignCenter);
     QPalette secondary = statusLabel_->palette();
-    secondary.setColor(QPalette::WindowText, ViewColors::secondary(palette()));
+    secondary.setColor(QPalette::WindowText, TranscriptTokens::secondary(palette()));
     statusLabel_->setPalette(secondary);
     auto* progressLayout = new QVBoxLayout(progressView_);
     progressLayout->setSpacing(12);
     progressLayout->addStretch(1);
-    progressLayout->addWidget(new BusyIndicator(progressView_), 0, Qt::AlignHCenter);
+    progressLayout->addWidget(new BusyIndicator(32, progressView_), 0, Qt::AlignHCenter);
     progressLayout->addWidget(statusLabel_);
     progressLayout->addStretch(1);
     stack_->addWidget(progressView_);
@@ -67,7 +67,8 @@ void MainWindowContent::showState() {
             stack_->setCurrentWidget(progressView_);
             return;
         case MainContentState::startupError:
-            errorView_->setTexts(startupErrorTitle, *model_.startupError());
+            errorView_->show(QStringLiteral("exclamationmark.triangle"), QString::fromUtf8(startupErrorTitle),
+                             QString::fromStdString(*model_.startupError()));
             stack_->setCurrentWidget(errorView_);
             return;
         case MainContentState::search:
@@ -83,7 +84,7 @@ void MainWindowContent::buildSearchView() {
     }
     SearchWorkspace& workspace = *model_.searchWorkspace();
     mutator_ = std::make_unique<SessionMutationServiceMutator>(workspace.mutationService());
-    auto* transcript = new TranscriptPlaceholder(workspace.sessionService(), model_.scheduler());
+    auto* transcript = new TranscriptPane(workspace.sessionProvider(), model_.sessionResumer(), model_.scheduler());
     SearchView::Actions actions{
         actions_.refreshAfterMutation,
         [open = actions_.openSession](const SearchResult& result) { open(result.sessionID); },

@@ -13,8 +13,10 @@
 #include "app/MainWindowContent.hpp"
 #include "app/MainWindowGeometry.hpp"
 #include "app/SearchWorkspace.hpp"
-#include "app/SessionResumer.hpp"
-#include "app/SessionWindow.hpp"
+#include "app/SessionWindowController.hpp"
+#include "views/SessionDetailModel.hpp"
+#include "views/SessionResumer.hpp"
+#include "views/SessionViewer.hpp"
 #include "platform/AppLog.hpp"
 #include "store/SessionService.hpp"
 #include "ui/AppNotifications.hpp"
@@ -44,7 +46,7 @@ MainWindowController::MainWindowController(AppModel& model, Environment environm
 }
 
 MainWindowController::~MainWindowController() {
-    for (const QPointer<SessionWindow>& window : earlierSessionWindows_) {
+    for (const QPointer<SessionWindowController>& window : earlierSessionWindows_) {
         delete window.data();
     }
 }
@@ -220,23 +222,23 @@ void MainWindowController::openSessionWindow(const std::string& sessionID) {
     }
     // An earlier session window stays open and usable: it goes away when the user closes it.
     if (sessionWindow_) {
-        SessionWindow* previous = sessionWindow_.release();
-        previous->setAttribute(Qt::WA_DeleteOnClose);
-        if (previous->isVisible()) {
+        SessionWindowController* previous = sessionWindow_.release();
+        if (previous->window().isVisible()) {
+            // Closing it (which only hides it) lets it go.
+            connect(previous->window().windowHandle(), &QWindow::visibleChanged, previous, [previous](bool visible) {
+                if (!visible) {
+                    previous->deleteLater();
+                }
+            });
             std::erase_if(earlierSessionWindows_, [](const auto& window) { return window.isNull(); });
             earlierSessionWindows_.emplace_back(previous);
         } else {
             previous->deleteLater();
         }
     }
-    sessionWindow_ = std::make_unique<SessionWindow>(sessionID, workspace->sessionService(), model_.scheduler());
-    const QScreen* screen = window_->screen();
-    if (screen != nullptr) {
-        sessionWindow_->move(screen->availableGeometry().center() - sessionWindow_->rect().center());
-    }
-    sessionWindow_->show();
-    sessionWindow_->raise();
-    sessionWindow_->activateWindow();
+    sessionWindow_ = std::make_unique<SessionWindowController>(sessionID, workspace->sessionProvider(),
+                                                               model_.sessionResumer(), model_.scheduler());
+    sessionWindow_->showCentred();
 }
 
 void MainWindowController::resumeSession(const std::string& sessionID) {

@@ -20,7 +20,7 @@ class AppModel;
 class DialogPresenter;
 class MainWindowContent;
 class Preferences;
-class SessionWindow;
+class SessionWindowController;
 
 // The screens as the window sees them, in the system's order, with the main one's position.
 struct ScreenLayout {
@@ -61,7 +61,7 @@ public:
 
     QWidget* window() const { return window_.get(); }
     MainWindowContent* content() const { return content_; }
-    SessionWindow* sessionWindow() const { return sessionWindow_.get(); }
+    SessionWindowController* sessionWindow() const { return sessionWindow_.get(); }
     QAction* quitAction() const { return quitAction_; }
     // Writes the frame now if a save is waiting (at quit).
     void flushFrame();
@@ -86,9 +86,9 @@ private:
     QTimer* saveTimer_ = nullptr;
     // Saving starts only once the frame is restored or migrated.
     bool savesFrame_ = false;
-    std::unique_ptr<SessionWindow> sessionWindow_;
+    std::unique_ptr<SessionWindowController> sessionWindow_;
     // Earlier session windows still open: each goes away when closed, or with this controller.
-    std::vector<QPointer<SessionWindow>> earlierSessionWindows_;
+    std::vector<QPointer<SessionWindowController>> earlierSessionWindows_;
 };
 
 }  // namespace vellowstrand

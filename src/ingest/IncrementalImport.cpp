@@ -73,9 +73,9 @@ IncrementalImport::Start IncrementalImport::loadStart(SQLiteConnection& connecti
 }
 
 // Parses the lines in order, dropping those that give nothing, and numbers the messages.
-std::vector<ParsedClaudeEvent> IncrementalImport::parseLines(const std::vector<std::string>& lines,
+std::vector<ParsedSourceRecord> IncrementalImport::parseLines(const std::vector<std::string>& lines,
                                                              std::int64_t& nextSequence) const {
-    std::vector<ParsedClaudeEvent> events;
+    std::vector<ParsedSourceRecord> events;
     events.reserve(lines.size());
     for (const auto& line : lines) {
         if (auto event = parseLine_(line)) {
@@ -90,7 +90,7 @@ std::vector<ParsedClaudeEvent> IncrementalImport::parseLines(const std::vector<s
 
 // One batch in one transaction; the first batch of a restart first discards the session.
 // False when the session turned out to be blocked and nothing was written.
-bool IncrementalImport::commitBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+bool IncrementalImport::commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                     const SourceCursor& cursor, bool restart) const {
     bool written = false;
     connection.transaction([&] {
@@ -135,7 +135,7 @@ void IncrementalImport::forgetOtherFilesOfSession(SQLiteConnection& connection) 
 
 // Writes one batch inside its open transaction; false when the session is blocked, and then
 // nothing of the batch is written, not even its cursor.
-bool IncrementalImport::writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+bool IncrementalImport::writeBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                    const SourceCursor& cursor) const {
     if (isBlocked(connection)) {
         return false;
@@ -185,7 +185,7 @@ void IncrementalImport::upsertSession(SQLiteConnection& connection, const BatchF
 }
 
 // A subagent's session gets no search documents.
-void IncrementalImport::writeMessages(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+void IncrementalImport::writeMessages(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                       const BatchFacts& facts) const {
     std::optional<MessageRowWriter::SearchTitles> searchTitles;
     if (!descriptor_.isSubagent) {

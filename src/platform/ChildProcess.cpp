@@ -12,11 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <variant>
+
+#include "platform/FileDescriptor.hpp"
 
 extern char** environ;
 
@@ -88,27 +89,6 @@ private:
     posix_spawnattr_t attributes_{};
 };
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    void reset() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-            descriptor_ = -1;
-        }
-    }
-
-private:
-    int descriptor_ = -1;
-};
-
 // The read end of the standard-output pipe, never blocking the supervision loop.
 class OutputPipe {
 public:
@@ -117,16 +97,16 @@ public:
         if (pipe2(ends, O_CLOEXEC) != 0) {
             throwSystemError(errno, "pipe2");
         }
-        readEnd_ = std::make_unique<Descriptor>(ends[0]);
-        writeEnd_ = std::make_unique<Descriptor>(ends[1]);
+        readEnd_ = FileDescriptor(ends[0]);
+        writeEnd_ = FileDescriptor(ends[1]);
         fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
         return ends[1];
     }
 
     void closeWriteEnd() { writeEnd_.reset(); }
-    bool isOpen() const { return readEnd_ && readEnd_->isOpen(); }
+    bool isOpen() const { return readEnd_.isOpen(); }
     // -1 once the pipe is closed, or when there is none.
-    int readDescriptor() const { return isOpen() ? readEnd_->get() : -1; }
+    int readDescriptor() const { return readEnd_.get(); }
 
     // Reads what the pipe holds now, and no more: a writer that never stops cannot keep
     // the caller here, and after the child's exit a descendant's later output is not waited for.
@@ -135,18 +115,18 @@ public:
             return;
         }
         int buffered = 0;
-        if (ioctl(readEnd_->get(), FIONREAD, &buffered) != 0 || buffered <= 0) {
+        if (ioctl(readEnd_.get(), FIONREAD, &buffered) != 0 || buffered <= 0) {
             buffered = 1;  // one read tells an end of file from an empty pipe
         }
         char chunk[65536];
         auto remaining = static_cast<size_t>(buffered);
         while (remaining > 0) {
-            const ssize_t count = ::read(readEnd_->get(), chunk, std::min(remaining, sizeof chunk));
+            const ssize_t count = ::read(readEnd_.get(), chunk, std::min(remaining, sizeof chunk));
             if (count > 0) {
                 output.append(chunk, static_cast<size_t>(count));
                 remaining -= std::min(remaining, static_cast<size_t>(count));
             } else if (count == 0) {
-                readEnd_->reset();
+                readEnd_.reset();
                 return;
             } else if (errno != EINTR) {
                 return;
@@ -155,8 +135,8 @@ public:
     }
 
 private:
-    std::unique_ptr<Descriptor> readEnd_;
-    std::unique_ptr<Descriptor> writeEnd_;
+    FileDescriptor readEnd_;
+    FileDescriptor writeEnd_;
 };
 
 void addOutputAction(SpawnFileActions& actions, const ChildOutput& output, int target, int pipeWriteEnd) {
@@ -268,7 +248,7 @@ public:
 
 private:
     pid_t pid_;
-    Descriptor exitNotice_;
+    FileDescriptor exitNotice_;
     bool reaped_ = false;
 };
 

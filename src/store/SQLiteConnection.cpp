@@ -1,5 +1,7 @@
 #include "store/SQLiteConnection.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <exception>
 #include <type_traits>
@@ -132,15 +134,15 @@ void SQLiteStatement::finalize() {
     }
 }
 
-SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, bool readOnly) : path_(path.string()) {
-    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, OpenMode mode) : path_(path) {
+    const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                                : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     const int result = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);
     if (result != SQLITE_OK) {
         std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : "unknown error";
         sqlite3_close(database_);
         database_ = nullptr;
-        throw SQLiteFailure::open(path_, message);
+        throw SQLiteFailure::open(path_.string(), message);
     }
     sqlite3_busy_timeout(database_, 2000);
 }

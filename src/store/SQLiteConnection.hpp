@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +9,10 @@
 
 #include "store/SQLiteFailure.hpp"
 #include "store/SQLiteValue.hpp"
+
+// SQLite's handle types, declared so that no includer of this header sees <sqlite3.h>.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vellowstrand {
 
@@ -58,8 +60,11 @@ private:
 // A thin wrapper over one SQLite connection handle. Used by one executor at a time.
 class SQLiteConnection {
 public:
-    // Opens the file; a read-only open of a missing file fails. Throws SQLiteFailure::open.
-    SQLiteConnection(const std::filesystem::path& path, bool readOnly);
+    enum class OpenMode { readOnly, readWrite };
+
+    // Opens the file; a read-only open of a missing file fails, a read-write one creates it.
+    // Throws SQLiteFailure::open.
+    SQLiteConnection(const std::filesystem::path& path, OpenMode mode);
     ~SQLiteConnection();
     SQLiteConnection(const SQLiteConnection&) = delete;
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
@@ -86,14 +91,14 @@ public:
     // Rows changed by the latest INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
     sqlite3* handle() const { return database_; }
-    const std::string& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
     // Makes a running statement of this connection stop at its next step (safe from any thread).
     void interrupt();
 
 private:
     sqlite3* database_ = nullptr;
-    std::string path_;
+    std::filesystem::path path_;
 };
 
 }  // namespace vellowstrand

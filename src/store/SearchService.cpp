@@ -1,11 +1,16 @@
 #include "store/SearchService.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <limits>
 #include <unordered_set>
 
 #include "platform/Unicode.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/SearchSnippet.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
@@ -17,10 +22,6 @@ constexpr std::int64_t rankedHitWindow = 16 * fullTextHitLimit;
 constexpr std::int64_t rankedHitWindowGrowth = 16;
 constexpr size_t resultLimit = 50;
 constexpr std::int64_t listLimit = 50;
-
-constexpr size_t snippetLeadCharacters = 55;
-constexpr size_t snippetCharacters = 180;
-constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
 constexpr std::string_view lastActivity = "COALESCE(s.last_message_at, s.source_updated_at, s.created_at)";
 constexpr std::string_view listTitle =
@@ -89,10 +90,27 @@ SQLiteValue sourceValue(std::optional<SourceKind> source) {
     return source ? SQLiteValue(std::string(rawValue(*source))) : SQLiteValue(nullptr);
 }
 
+SearchResult decodeSearchRow(const SQLiteStatement& row, std::string_view query) {
+    SearchResult result;
+    result.searchDocumentID = row.columnInt64(0);
+    result.sessionID = row.columnText(1).value_or("");
+    result.matchedMessageID = row.columnText(2);
+    result.matchedBlockID = row.columnText(3);
+    result.source = sourceKindFromRaw(row.columnText(4).value_or("")).value_or(SourceKind::codex);
+    result.title = row.columnText(5).value_or(std::string(untitledSessionTitle));
+    result.projectName = row.columnText(6);
+    result.snippet = makeSearchSnippet(row.columnText(7).value_or(""), query);
+    result.updatedAt = storedTimestamp(row.columnInt64(8));
+    result.rank = row.columnDouble(9);
+    result.isDeletedAtSource = row.columnInt64(10) != 0;
+    result.isArchived = row.columnInt64(11) != 0;
+    return result;
+}
+
 std::vector<SearchResult> decodeRows(SQLiteStatement& statement, std::string_view query) {
     std::vector<SearchResult> results;
     while (statement.step()) {
-        results.push_back(SearchService::decodeSearchRow(statement, query));
+        results.push_back(decodeSearchRow(statement, query));
     }
     return results;
 }
@@ -142,7 +160,7 @@ private:
         if (!hitRow_.step()) {
             throw SQLiteFailure::step("search document " + std::to_string(documentID) + " vanished");
         }
-        return SearchService::decodeSearchRow(hitRow_, query_);
+        return decodeSearchRow(hitRow_, query_);
     }
 
     SQLiteStatement hitRow_;
@@ -184,13 +202,33 @@ struct RankedHits {
     }
 };
 
-std::string_view charactersBetween(const std::vector<std::string_view>& characters, size_t start, size_t end) {
-    if (start >= end) {
-        return {};
+std::vector<SearchResult> fullTextSearch(SQLiteConnection& connection, const std::string& matchExpression,
+                                         std::string_view query, std::optional<SourceKind> source) {
+    const ReadSnapshot snapshot(connection);
+    const RankedHits hits{matchExpression, query, source};
+    // A source's list is usually complete within the first window of all hits; collecting the
+    // source's documents first takes longer than ranking when the source is a large one.
+    const int windowsOfAllSources = source ? 1 : std::numeric_limits<int>::max();
+    if (auto list = hits.list(connection, allSourcesHitsStatement, windowsOfAllSources)) {
+        return std::move(*list);
     }
-    const char* begin = characters[start].data();
-    const char* finish = characters[end - 1].data() + characters[end - 1].size();
-    return {begin, static_cast<size_t>(finish - begin)};
+    return hits.list(connection, oneSourceHitsStatement, std::numeric_limits<int>::max()).value();
+}
+
+std::vector<SearchResult> recentSessions(SQLiteConnection& connection, std::optional<SourceKind> source) {
+    auto statement = connection.prepare(recentStatement);
+    statement.bind({sourceValue(source), sourceValue(source), listLimit});
+    return decodeRows(statement, "");
+}
+
+std::vector<SearchResult> archivedSessions(SQLiteConnection& connection, std::string_view query,
+                                           std::optional<SourceKind> source) {
+    const std::string trimmed(trimWhitespaceAndNewlines(query));
+    // The user's "%" and "_" keep their LIKE meaning.
+    const std::string pattern = "%" + trimmed + "%";
+    auto statement = connection.prepare(archivedStatement);
+    statement.bind({sourceValue(source), sourceValue(source), trimmed, pattern, pattern, pattern, pattern, listLimit});
+    return decodeRows(statement, "");
 }
 
 // Clears the running connection before the connection closes, whichever way the search ends.
@@ -210,7 +248,7 @@ private:
 
 }  // namespace
 
-SearchService::SearchService(std::filesystem::path databaseURL) : databaseURL_(std::move(databaseURL)) {}
+SearchService::SearchService(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {}
 
 SearchService::~SearchService() {
     supersedeEarlierSearches();
@@ -254,9 +292,10 @@ void SearchService::setRunningConnection(SQLiteConnection* connection) {
 
 std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const std::string& query,
                                                 std::optional<SourceKind> source, SessionLifecycleFilter lifecycle) {
+    assert(executor_.isCurrent());
     throwIfSuperseded(generation);
     try {
-        SQLiteConnection connection(databaseURL_, true);
+        SQLiteConnection connection(databasePath_, SQLiteConnection::OpenMode::readOnly);
         const RunningConnection running([this](SQLiteConnection* c) { setRunningConnection(c); }, connection);
         // A newer call that came before the connection was published could not interrupt it.
         throwIfSuperseded(generation);
@@ -278,72 +317,5 @@ std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const 
     }
 }
 
-std::vector<SearchResult> SearchService::fullTextSearch(SQLiteConnection& connection,
-                                                        const std::string& matchExpression, std::string_view query,
-                                                        std::optional<SourceKind> source) {
-    const ReadSnapshot snapshot(connection);
-    const RankedHits hits{matchExpression, query, source};
-    // A source's list is usually complete within the first window of all hits; collecting the
-    // source's documents first takes longer than ranking when the source is a large one.
-    const int windowsOfAllSources = source ? 1 : std::numeric_limits<int>::max();
-    if (auto list = hits.list(connection, allSourcesHitsStatement, windowsOfAllSources)) {
-        return std::move(*list);
-    }
-    return hits.list(connection, oneSourceHitsStatement, std::numeric_limits<int>::max()).value();
-}
-
-std::vector<SearchResult> SearchService::recentSessions(SQLiteConnection& connection,
-                                                        std::optional<SourceKind> source) {
-    auto statement = connection.prepare(recentStatement);
-    statement.bind({sourceValue(source), sourceValue(source), listLimit});
-    return decodeRows(statement, "");
-}
-
-std::vector<SearchResult> SearchService::archivedSessions(SQLiteConnection& connection, std::string_view query,
-                                                          std::optional<SourceKind> source) {
-    const std::string trimmed(trimWhitespaceAndNewlines(query));
-    // The user's "%" and "_" keep their LIKE meaning.
-    const std::string pattern = "%" + trimmed + "%";
-    auto statement = connection.prepare(archivedStatement);
-    statement.bind({sourceValue(source), sourceValue(source), trimmed, pattern, pattern, pattern, pattern, listLimit});
-    return decodeRows(statement, "");
-}
-
-SearchResult SearchService::decodeSearchRow(const SQLiteStatement& row, std::string_view query) {
-    SearchResult result;
-    result.searchDocumentID = row.columnInt64(0);
-    result.sessionID = row.columnText(1).value_or("");
-    result.matchedMessageID = row.columnText(2);
-    result.matchedBlockID = row.columnText(3);
-    result.source = sourceKindFromRaw(row.columnText(4).value_or("")).value_or(SourceKind::codex);
-    result.title = row.columnText(5).value_or(std::string(untitledSessionTitle));
-    result.projectName = row.columnText(6);
-    result.snippet = makeSearchSnippet(row.columnText(7).value_or(""), query);
-    result.updatedAt = storedTimestamp(row.columnInt64(8));
-    result.rank = row.columnDouble(9);
-    result.isDeletedAtSource = row.columnInt64(10) != 0;
-    result.isArchived = row.columnInt64(11) != 0;
-    return result;
-}
-
-std::string SearchService::makeSearchSnippet(std::string_view body, std::string_view query) {
-    const std::string collapsed = collapseWhitespaceRuns(body);
-    const auto found = query.empty() ? std::nullopt : findIgnoringCaseAndDiacritics(collapsed, query);
-    if (!found) {
-        return std::string(firstGraphemes(collapsed, snippetCharacters));
-    }
-    const auto characters = graphemeClusters(collapsed);
-    const size_t start = *found > snippetLeadCharacters ? *found - snippetLeadCharacters : 0;
-    const size_t end = start + std::min(snippetCharacters, characters.size() - start);
-    std::string snippet;
-    if (start > 0) {
-        snippet += ellipsis;
-    }
-    snippet += charactersBetween(characters, start, end);
-    if (end < characters.size()) {
-        snippet += ellipsis;
-    }
-    return snippet;
-}
 
 }  // namespace vellowstrand

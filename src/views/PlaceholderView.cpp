@@ -1,47 +1,49 @@
 #include "views/PlaceholderView.hpp"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
-#include "views/ViewColors.hpp"
+#include "views/SymbolPainter.hpp"
+#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
-PlaceholderView::PlaceholderView(Symbol symbol, QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), title_(new QLabel(this)), description_(new QLabel(this)) {
-    icon_->setPixmap(symbolIcon(symbol, ViewColors::secondary(palette()), 36).pixmap(36, 36));
-    icon_->setAlignment(Qt::AlignCenter);
+PlaceholderView::PlaceholderView(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), description_(new QLabel(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    column->addSpacing(48);
     for (QLabel* label : {title_, description_}) {
         label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
+        label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
+        column->addWidget(label);
     }
-    QFont titleFont = title_->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title_->setFont(titleFont);
-    QPalette secondary = description_->palette();
-    secondary.setColor(QPalette::WindowText, ViewColors::secondary(palette()));
-    description_->setPalette(secondary);
+    title_->setFont(TranscriptTokens::font(15, QFont::Bold));
+    description_->setFont(TranscriptTokens::body());
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    layout->addWidget(icon_);
-    layout->addWidget(title_);
-    layout->addWidget(description_);
-    layout->addStretch(1);
+    QPalette secondary = description_->palette();
+    secondary.setColor(QPalette::WindowText, TranscriptTokens::secondary(secondary));
+    description_->setPalette(secondary);
+    column->addStretch(1);
 }
 
-void PlaceholderView::setTexts(const std::string& title, const std::string& description) {
-    title_->setText(QString::fromStdString(title));
-    description_->setText(QString::fromStdString(description));
-    description_->setVisible(!description.empty());
+void PlaceholderView::show(const QString& symbol, const QString& title, const QString& description) {
+    symbol_ = symbol;
+    title_->setText(title);
+    description_->setText(description);
+    update();
 }
 
 QString PlaceholderView::title() const { return title_->text(); }
-
 QString PlaceholderView::description() const { return description_->text(); }
+
+void PlaceholderView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect titleRect = title_->geometry();
+    paintSymbol(painter, symbol_, QRectF(width() / 2.0 - 18, titleRect.top() - 48, 36, 36),
+                TranscriptTokens::secondary(palette()));
+}
 
 }  // namespace vellowstrand

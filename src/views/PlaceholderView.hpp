@@ -2,27 +2,24 @@
 
 #include <QWidget>
 
-#include <string>
-
-#include "views/Symbols.hpp"
-
 class QLabel;
 
 namespace vellowstrand {
 
-// Content that is not available: a symbol, a bold title and a description, centred. The texts are
-// plain text; the description is selectable so an error can be copied.
+// A centred symbol, bold title and secondary description, for a pane with nothing to show.
 class PlaceholderView : public QWidget {
-    Q_OBJECT
 public:
-    PlaceholderView(Symbol symbol, QWidget* parent = nullptr);
+    explicit PlaceholderView(QWidget* parent = nullptr);
+    void show(const QString& symbol, const QString& title, const QString& description);
 
-    void setTexts(const std::string& title, const std::string& description);
     QString title() const;
     QString description() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    QLabel* icon_;
+    QString symbol_;
     QLabel* title_;
     QLabel* description_;
 };

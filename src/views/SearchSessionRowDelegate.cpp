@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "views/SearchResultsModel.hpp"
-#include "views/Symbols.hpp"
-#include "views/ViewColors.hpp"
+#include "views/SymbolPainter.hpp"
+#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
@@ -141,10 +141,10 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const QPalette& palette = option.palette;
     const bool selected = index.data(SearchResultsModel::selectedRole).toBool();
     if (selected) {
-        painter->fillRect(rect, ViewColors::label(palette, Metrics::selectionTint));
-        painter->fillRect(QRect(rect.left(), rect.top(), Metrics::selectionBar, rect.height()), ViewColors::accent());
+        painter->fillRect(rect, TranscriptTokens::withAlpha(TranscriptTokens::label(palette), Metrics::selectionTint));
+        painter->fillRect(QRect(rect.left(), rect.top(), Metrics::selectionBar, rect.height()), TranscriptTokens::accent());
     }
-    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), ViewColors::hairline(palette));
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), TranscriptTokens::hairline(palette));
 
     const QFont base = option.font;
     const QFont title = titleFont(base);
@@ -156,7 +156,7 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const int contentHeight = sizeHint(option, index).height() - 2 * Metrics::insetY;
     const int top = rect.top() + std::max(Metrics::insetY, (rect.height() - contentHeight) / 2);
     const QRectF mark(rect.left() + Metrics::insetX, top, Metrics::markSize, Metrics::markSize);
-    paintAgentMark(*painter, mark, static_cast<SourceKind>(index.data(SearchResultsModel::sourceRole).toInt()));
+    paintAgentMark(*painter, mark, static_cast<SourceKind>(index.data(SearchResultsModel::sourceRole).toInt()), palette);
 
     const int left = static_cast<int>(mark.right()) + Metrics::markSpacing;
     int y = top;
@@ -170,12 +170,12 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         const int timeWidth = timeMetrics.horizontalAdvance(timeText.toString());
         titleWidth = std::max(columnWidth - timeWidth - std::max(Metrics::titleSpacing, Metrics::timeGap), 0);
         painter->setFont(time);
-        painter->setPen(ViewColors::tertiary(palette));
+        painter->setPen(TranscriptTokens::tertiary(palette));
         const int baseline = y + titleMetrics.ascent();
         painter->drawText(QPoint(left + columnWidth - timeWidth, baseline), timeText.toString());
     }
     painter->setFont(title);
-    painter->setPen(ViewColors::label(palette));
+    painter->setPen(TranscriptTokens::primary(palette));
     painter->drawText(QPoint(left, y + titleMetrics.ascent()),
                       titleMetrics.elidedText(index.data(SearchResultsModel::titleRole).toString(), Qt::ElideRight,
                                               titleWidth));
@@ -186,7 +186,7 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (project.isValid()) {
         y += Metrics::lineSpacing;
         painter->setFont(caption);
-        painter->setPen(ViewColors::secondary(palette));
+        painter->setPen(TranscriptTokens::secondary(palette));
         painter->drawText(QPoint(left, y + captionMetrics.ascent()),
                           captionMetrics.elidedText(project.toString(), Qt::ElideRight, columnWidth));
         y += captionMetrics.height();
@@ -195,8 +195,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     y += Metrics::lineSpacing;
     const SnippetLayout snippet(index.data(SearchResultsModel::snippetRole).toString(), caption,
                                 index.data(SearchResultsModel::emphasisRole).toList(), columnWidth,
-                                Metrics::snippetLines, ViewColors::label(palette));
-    painter->setPen(ViewColors::secondary(palette));
+                                Metrics::snippetLines, TranscriptTokens::primary(palette));
+    painter->setPen(TranscriptTokens::secondary(palette));
     snippet.layout.draw(painter, QPointF(left, y));
     painter->restore();
 }

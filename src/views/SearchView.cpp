@@ -30,8 +30,8 @@
 #include "views/SearchViewModel.hpp"
 #include "views/SessionDetailPane.hpp"
 #include "views/SessionMutator.hpp"
-#include "views/Symbols.hpp"
-#include "views/ViewColors.hpp"
+#include "views/SymbolPainter.hpp"
+#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
@@ -57,7 +57,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), fill_(palette()));
         if (bottomHairline_) {
-            painter.fillRect(QRect(0, height() - 1, width(), 1), ViewColors::hairline(palette()));
+            painter.fillRect(QRect(0, height() - 1, width(), 1), TranscriptTokens::hairline(palette()));
         }
     }
 
@@ -75,14 +75,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ViewColors::hairline(palette()), 1));
-        painter.setBrush(ViewColors::surface(palette()));
+        painter.setPen(QPen(TranscriptTokens::hairline(palette()), 1));
+        painter.setBrush(TranscriptTokens::surface(palette()));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
 };
 
 QWidget* verticalHairline(int height, QWidget* parent) {
-    auto* line = new FilledPane(&ViewColors::hairline, false, parent);
+    auto* line = new FilledPane(&TranscriptTokens::hairline, false, parent);
     line->setFixedSize(1, height);
     return line;
 }
@@ -135,7 +135,7 @@ SearchView::SearchView(SearchViewModel& viewModel, SessionDetailPane* detailPane
 SearchView::~SearchView() = default;
 
 QWidget* SearchView::makeSidebar() {
-    auto* sidebar = new FilledPane(&ViewColors::sidebarBackground, false);
+    auto* sidebar = new FilledPane(&TranscriptTokens::sidebarBackground, false);
     sidebar->setMinimumWidth(sidebarMinimumWidth);
     sidebar->setMaximumWidth(sidebarMaximumWidth);
     auto* layout = new QVBoxLayout(sidebar);
@@ -147,7 +147,7 @@ QWidget* SearchView::makeSidebar() {
 }
 
 QWidget* SearchView::makeHeader() {
-    auto* header = new FilledPane(&ViewColors::sidebarBackground, true);
+    auto* header = new FilledPane(&TranscriptTokens::sidebarBackground, true);
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(14, 14, 14, 8 + 1);
     layout->setSpacing(10);
@@ -170,7 +170,7 @@ QWidget* SearchView::makeSearchBox() {
     searchField_->setFont(body);
     searchField_->installEventFilter(this);
     clearButton_ = borderlessButton(box);
-    clearButton_->setIcon(symbolIcon(Symbol::xmarkCircleFill, ViewColors::tertiary(palette()), 14));
+    clearButton_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), TranscriptTokens::tertiary(palette()), 14));
     clearButton_->setIconSize(QSize(14, 14));
     clearButton_->setAccessibleName(QString::fromUtf8(SearchViewText::clearSearch));
     clearButton_->setToolTip(QString::fromUtf8(SearchViewText::clearSearch));
@@ -231,8 +231,8 @@ QWidget* SearchView::makeFilterRow() {
 
 QWidget* SearchView::makeResultsArea() {
     resultsStack_ = new QStackedWidget;
-    unavailablePlaceholder_ = new PlaceholderView(Symbol::exclamationTriangle, resultsStack_);
-    noResultsPlaceholder_ = new PlaceholderView(Symbol::magnifyingGlass, resultsStack_);
+    unavailablePlaceholder_ = new PlaceholderView(resultsStack_);
+    noResultsPlaceholder_ = new PlaceholderView(resultsStack_);
     resultsList_ = new QListView(resultsStack_);
     resultsList_->setObjectName(QStringLiteral("ResultsList"));
     resultsList_->setModel(resultsModel_);
@@ -247,7 +247,6 @@ QWidget* SearchView::makeResultsArea() {
     resultsList_->setMouseTracking(true);
     resultsList_->setContextMenuPolicy(Qt::CustomContextMenu);
     resultsList_->viewport()->setAutoFillBackground(false);
-    resultsList_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(resultsList_, &QListView::clicked, this, [this](const QModelIndex& index) { clickRow(index.row()); });
     connect(resultsList_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (actions_.open) {
@@ -291,13 +290,13 @@ void SearchView::showQuery() {
 
 void SearchView::showLifecycle() {
     const bool archived = viewModel_.lifecycle() == SessionLifecycleFilter::archived;
-    searchIcon_->setPixmap(symbolIcon(archived ? Symbol::archiveBoxFill : Symbol::magnifyingGlass,
-                                      ViewColors::secondary(palette()), 16)
+    searchIcon_->setPixmap(symbolIcon(archived ? QStringLiteral("archivebox.fill") : QStringLiteral("magnifyingglass"),
+                                      TranscriptTokens::secondary(palette()), 16)
                                .pixmap(16, 16));
     searchField_->setPlaceholderText(
         QString::fromUtf8(archived ? SearchViewText::archivedPlaceholder : SearchViewText::activePlaceholder));
-    listSwitch_->setIcon(symbolIcon(archived ? Symbol::chevronBackward : Symbol::archiveBox,
-                                    archived ? ViewColors::accent() : ViewColors::secondary(palette()), 12));
+    listSwitch_->setIcon(symbolIcon(archived ? QStringLiteral("chevron.backward") : QStringLiteral("archivebox"),
+                                    archived ? TranscriptTokens::accent() : TranscriptTokens::secondary(palette()), 12));
     const QString label = QString::fromUtf8(archived ? SearchViewText::showActive : SearchViewText::showArchived);
     listSwitch_->setToolTip(label);
     listSwitch_->setAccessibleName(label);
@@ -314,15 +313,19 @@ void SearchView::showSelectedSource() {
 void SearchView::showResultsArea() {
     switch (resultsAreaContent(viewModel_.errorMessage(), !viewModel_.results().empty())) {
         case ResultsAreaContent::searchUnavailable:
-            unavailablePlaceholder_->setTexts(SearchViewText::searchUnavailable, *viewModel_.errorMessage());
+            unavailablePlaceholder_->show(QStringLiteral("exclamationmark.triangle"),
+                                          QString::fromUtf8(SearchViewText::searchUnavailable),
+                                          qtext(*viewModel_.errorMessage()));
             resultsStack_->setCurrentWidget(unavailablePlaceholder_);
             return;
         case ResultsAreaContent::results:
             resultsStack_->setCurrentWidget(resultsList_);
             return;
         case ResultsAreaContent::noResults:
-            noResultsPlaceholder_->setTexts(noResultsTitle(viewModel_.query()),
-                                            viewModel_.query().empty() ? "" : "Check the spelling or try a new search.");
+            noResultsPlaceholder_->show(QStringLiteral("magnifyingglass"), qtext(noResultsTitle(viewModel_.query())),
+                                        viewModel_.query().empty()
+                                            ? QString()
+                                            : QStringLiteral("Check the spelling or try a new search."));
             resultsStack_->setCurrentWidget(noResultsPlaceholder_);
             return;
     }

@@ -69,6 +69,7 @@ public:
     PlaceholderView* searchUnavailablePlaceholder() const { return unavailablePlaceholder_; }
     PlaceholderView* noResultsPlaceholder() const { return noResultsPlaceholder_; }
     QSplitter* splitter() const { return splitter_; }
+    SessionDetailPane* detailPane() const { return detailPane_; }
     const std::optional<SearchResult>& pendingDeletion() const { return pendingDeletion_; }
     const std::optional<std::string>& mutationError() const { return mutationError_; }
     std::chrono::nanoseconds detailLoadDelay() const { return detailLoadDelay_; }

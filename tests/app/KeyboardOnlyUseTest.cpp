@@ -13,14 +13,15 @@
 #include "app/MainWindowController.hpp"
 #include "app/MainWindowTestSupport.hpp"
 #include "app/SearchWorkspace.hpp"
-#include "app/SessionWindow.hpp"
+#include "app/SessionWindowController.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/StoreTestRows.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
 #include "ui/Preferences.hpp"
 #include "views/SearchView.hpp"
-#include "views/TranscriptPlaceholder.hpp"
+#include "views/SessionViewer.hpp"
+#include "views/TranscriptPane.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -97,7 +98,7 @@ protected:
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     }
     std::string stored(const std::string& sql) {
-        SQLiteConnection archive(home.databasePath(), true);
+        SQLiteConnection archive(home.databasePath(), SQLiteConnection::OpenMode::readOnly);
         const auto values = testing::textColumn(archive, sql);
         return values.empty() ? "<none>" : values.front();
     }
@@ -135,14 +136,14 @@ TEST_F(KeyboardOnlyUseTest, TypeMoveOpenResumeArchiveFindUnarchiveAndDelete) {
     key(Qt::Key_Up);
     const std::string second = all[1];
     EXPECT_EQ(viewModel().selectedSessionID(), second);
-    auto* transcript = view()->findChild<TranscriptPlaceholder*>();
+    auto* transcript = static_cast<TranscriptPane*>(view()->detailPane());
     ASSERT_NE(transcript, nullptr);
-    ASSERT_TRUE(processEventsUntil([&] { return transcript->shownSessionID() == second; }));
+    ASSERT_TRUE(processEventsUntil([&] { return testing::shownSession(transcript->model()) == second; }));
 
     // Return opens it in its own window; Ctrl+Return resumes it in the (fake) terminal.
     key(Qt::Key_Return);
     ASSERT_NE(model->mainWindow()->sessionWindow(), nullptr);
-    EXPECT_EQ(model->mainWindow()->sessionWindow()->sessionID(), second);
+    EXPECT_EQ(model->mainWindow()->sessionWindow()->viewer().model().sessionID(), second);
     model->mainWindow()->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(model->mainWindow()->window()));
     view()->searchField()->setFocus();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 #include "app/AppModel.hpp"
@@ -9,14 +10,14 @@
 #include "app/MainWindowGeometry.hpp"
 #include "app/MainWindowController.hpp"
 #include "app/SearchWorkspace.hpp"
-#include "app/SessionWindow.hpp"
+#include "app/SessionWindowController.hpp"
+#include "views/SessionViewer.hpp"
 #include "app/MainWindowTestSupport.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
 #include "ui/Preferences.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SearchView.hpp"
-#include "views/TranscriptPlaceholder.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -158,7 +159,7 @@ protected:
     // Resumes from the list and waits for the outcome: a session window, or a resume.
     void resume(const std::string& sessionID) {
         const size_t resumed = resumer->resumed.size();
-        SessionWindow* before = appModel->mainWindow()->sessionWindow();
+        SessionWindowController* before = appModel->mainWindow()->sessionWindow();
         appModel->mainWindow()->resumeSession(sessionID);
         ASSERT_TRUE(processEventsUntil([&] {
             return resumer->resumed.size() > resumed || appModel->mainWindow()->sessionWindow() != before;
@@ -178,32 +179,34 @@ TEST_F(ListResumeTest, ResumeFallsBackToTheSessionWindowAndLogsOnlyAFailedLaunch
     resumer->resumable = false;
     resume(ids[SourceKind::geminiCLI]);
     ASSERT_NE(appModel->mainWindow()->sessionWindow(), nullptr);
-    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->sessionID(), ids[SourceKind::geminiCLI]);
+    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->viewer().model().sessionID(), ids[SourceKind::geminiCLI]);
     EXPECT_TRUE(logs.lines("Resume").empty());
 
     resume("no-such-session");
-    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->sessionID(), "no-such-session");
+    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->viewer().model().sessionID(), "no-such-session");
     EXPECT_TRUE(logs.lines("Resume").empty());
 
     resumer->resumable = true;
     resumer->failLaunch = true;
     resume(ids[SourceKind::claudeCode]);
     EXPECT_EQ(logs.lines("Resume"), std::vector<std::string>{"launch_failed source=search"});
-    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->sessionID(), ids[SourceKind::claudeCode]);
+    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->viewer().model().sessionID(), ids[SourceKind::claudeCode]);
 }
 
 TEST_F(ListResumeTest, AnEarlierSessionWindowStaysOpenWhenANewerOneOpens) {
     appModel->mainWindow()->openSessionWindow(ids[SourceKind::codex]);
-    QPointer<SessionWindow> first = appModel->mainWindow()->sessionWindow();
+    QPointer<SessionWindowController> first = appModel->mainWindow()->sessionWindow();
     appModel->mainWindow()->openSessionWindow(ids[SourceKind::openCode]);
     QApplication::processEvents();
     ASSERT_FALSE(first.isNull());
-    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->window().isVisible());
     EXPECT_NE(appModel->mainWindow()->sessionWindow(), first.data());
-    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->sessionID(), ids[SourceKind::openCode]);
-    TranscriptPlaceholder* transcript = appModel->mainWindow()->sessionWindow()->transcript();
-    ASSERT_TRUE(processEventsUntil([&] { return transcript->shownSessionID().has_value(); }));
-    EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose)) << "closing the earlier one releases it";
+    EXPECT_EQ(appModel->mainWindow()->sessionWindow()->viewer().model().sessionID(), ids[SourceKind::openCode]);
+    SessionDetailModel& transcript = appModel->mainWindow()->sessionWindow()->viewer().model();
+    ASSERT_TRUE(processEventsUntil([&] { return testing::shownSession(transcript) == ids[SourceKind::openCode]; }));
+    // Closed from the event loop, as a user's click would.
+    QTimer::singleShot(0, &first->window(), [&] { first->window().close(); });
+    ASSERT_TRUE(processEventsUntil([&] { return first.isNull(); })) << "closing the earlier one releases it";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "support/QtWait.hpp"
 #include "ui/Preferences.hpp"
 #include "views/SearchView.hpp"
-#include "views/TranscriptPlaceholder.hpp"
+#include "views/TranscriptPane.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -73,15 +73,15 @@ TEST_F(MainWindowPicturesTest, ResultsWithTheirTranscriptAndTheArchivedList) {
     search.scheduleSearch(std::chrono::nanoseconds::zero());
     ASSERT_TRUE(processEventsUntil([&] { return search.results().size() == 4; }));
     search.moveSelection(MoveDirection::down);
-    auto* transcript = model->mainWindow()->content()->searchView()->findChild<TranscriptPlaceholder*>();
-    ASSERT_TRUE(processEventsUntil([&] { return transcript->shownSessionID() == search.selectedSessionID(); }));
+    auto* transcript = static_cast<TranscriptPane*>(model->mainWindow()->content()->searchView()->detailPane());
+    ASSERT_TRUE(processEventsUntil([&] { return testing::shownSession(transcript->model()) == search.selectedSessionID(); }));
     picture("main-results-selected");
 
     const std::string archived = *search.selectedSessionID();
     model->searchWorkspace()->mutationService().archive(archived).get();
     search.setLifecycle(SessionLifecycleFilter::archived);
     ASSERT_TRUE(processEventsUntil([&] { return search.results().size() == 1; }));
-    ASSERT_TRUE(processEventsUntil([&] { return transcript->shownSessionID() == archived; }));
+    ASSERT_TRUE(processEventsUntil([&] { return testing::shownSession(transcript->model()) == archived; }));
     picture("main-archived-list");
 }
 

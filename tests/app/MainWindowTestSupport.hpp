@@ -6,11 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "app/SessionResumer.hpp"
+#include "views/SessionDetailModel.hpp"
+#include "views/SessionResumer.hpp"
 #include "support/LogCapture.hpp"
 #include "ui/DialogPresenter.hpp"
 
 namespace vellowstrand::testing {
+
+// The session shown by a window's or pane's detail model once its transcript arrived.
+inline std::optional<std::string> shownSession(SessionDetailModel& model) {
+    if (model.isLoading() || !model.content()) {
+        return std::nullopt;
+    }
+    return model.sessionID();
+}
 
 // Answers every confirmation with `confirm` and dismisses every alert, each on the next turn, as
 // a user would; keeps what was asked.

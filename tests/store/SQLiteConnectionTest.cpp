@@ -11,13 +11,13 @@ using testing::TemporaryDirectory;
 class SQLiteConnectionTest : public ::testing::Test {
 protected:
     TemporaryDirectory folder;
-    SQLiteConnection connection{folder / "test.sqlite", false};
+    SQLiteConnection connection{folder / "test.sqlite", SQLiteConnection::OpenMode::readWrite};
 };
 
 TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt) {
     const auto path = folder / "missing.sqlite";
     try {
-        SQLiteConnection readOnly(path, true);
+        SQLiteConnection readOnly(path, SQLiteConnection::OpenMode::readOnly);
         FAIL() << "read-only open of a missing file succeeded";
     } catch (const SQLiteFailure& failure) {
         EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::open);
@@ -25,10 +25,10 @@ TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt
         EXPECT_FALSE(failure.message().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    SQLiteConnection readWrite(path, false);
+    SQLiteConnection readWrite(path, SQLiteConnection::OpenMode::readWrite);
     EXPECT_TRUE(std::filesystem::exists(path));
     // Both kinds wait up to two seconds for a lock held by another connection.
-    SQLiteConnection readOnly(path, true);
+    SQLiteConnection readOnly(path, SQLiteConnection::OpenMode::readOnly);
     EXPECT_EQ(readWrite.scalarInt("PRAGMA busy_timeout"), 2000);
     EXPECT_EQ(readOnly.scalarInt("PRAGMA busy_timeout"), 2000);
 }

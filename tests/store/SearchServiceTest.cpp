@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "store/DatabaseMigrations.hpp"
 #include "store/SearchDocumentWriter.hpp"
 #include "store/SearchService.hpp"
+#include "store/SearchSnippet.hpp"
 #include "store/SessionService.hpp"
 #include "store/TranscriptRows.hpp"
 #include "support/TestSupport.hpp"
@@ -82,7 +84,7 @@ protected:
 
     TemporaryDirectory folder;
     std::filesystem::path databasePath = folder / "history.sqlite";
-    SQLiteConnection writer{databasePath, false};
+    SQLiteConnection writer{databasePath, SQLiteConnection::OpenMode::readWrite};
     SearchService service{databasePath};
 };
 
@@ -365,7 +367,7 @@ TEST(SearchServiceSnippetTest, CutsAWindowAroundTheFirstMatch) {
         {"two words apart", "two apart", "two words apart"},
     };
     for (const auto& [body, query, snippet] : cases) {
-        EXPECT_EQ(SearchService::makeSearchSnippet(body, query), snippet) << query;
+        EXPECT_EQ(makeSearchSnippet(body, query), snippet) << query;
     }
 }
 

@@ -138,7 +138,7 @@ TEST(SearchTokenizerTest, MatchExpressionQuotesEveryTerm) {
 // The point of both sides: what is typed finds what was indexed through unicode61.
 TEST(SearchTokenizerTest, QueriesFindIndexedTextThroughFts5) {
     testing::TemporaryDirectory folder;
-    SQLiteConnection connection(folder / "fts.sqlite", false);
+    SQLiteConnection connection(folder / "fts.sqlite", SQLiteConnection::OpenMode::readWrite);
     connection.execute("CREATE VIRTUAL TABLE t USING fts5(x, tokenize='unicode61')");
     const std::vector<std::string> documents = {
         "Call getXMLResponse in src/net/HttpClient.cpp",
@@ -163,7 +163,7 @@ TEST(SearchTokenizerTest, QueriesFindIndexedTextThroughFts5) {
 // Every text's own words must find it: a query made of a document's whole text matches it.
 TEST(SearchTokenizerTest, ADocumentsOwnTextFindsIt) {
     testing::TemporaryDirectory folder;
-    SQLiteConnection connection(folder / "fts.sqlite", false);
+    SQLiteConnection connection(folder / "fts.sqlite", SQLiteConnection::OpenMode::readWrite);
     connection.execute("CREATE VIRTUAL TABLE t USING fts5(x, tokenize='unicode61')");
     const std::vector<std::string> documents = {
         "runTest\xF0\x9F\xA7\xAASuite passes",                     // an emoji newer than Unicode 6.1
