@@ -8,6 +8,7 @@
 
 #include "app/AppModel.hpp"
 #include "app/TerminationSignals.hpp"
+#include "ui/Artwork.hpp"
 
 namespace {
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
     QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
     QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));
+    QApplication::setWindowIcon(vellowstrand::Artwork::applicationIcon());
     // Closing the main window hides it; the application goes on until Quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
