@@ -6,12 +6,12 @@
 
 #include "app/AppModel.hpp"
 #include "app/SearchWorkspace.hpp"
+#include "ui/DesignTokens.hpp"
 #include "views/BusyIndicator.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SearchView.hpp"
 #include "views/SessionMutator.hpp"
 #include "views/TranscriptPane.hpp"
-#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
@@ -35,7 +35,7 @@ MainWindowContent::MainWindowContent(AppModel& model, DialogPresenter& dialogs, 
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setAlignment(Qt::AlignCenter);
     QPalette secondary = statusLabel_->palette();
-    secondary.setColor(QPalette::WindowText, TranscriptTokens::secondary(palette()));
+    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel(palette()));
     statusLabel_->setPalette(secondary);
     auto* progressLayout = new QVBoxLayout(progressView_);
     progressLayout->setSpacing(12);

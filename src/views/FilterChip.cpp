@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "views/TranscriptTokens.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 
@@ -36,13 +36,13 @@ void FilterChip::checkStateSet() {
 void FilterChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(chipFont());
-    painter.setPen(isChecked() ? TranscriptTokens::label(palette()) : TranscriptTokens::secondary(palette()));
+    painter.setPen(isChecked() ? DesignTokens::label(palette()) : DesignTokens::secondaryLabel(palette()));
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (isChecked()) {
-        painter.fillRect(QRect(0, height() - underline, width(), underline), TranscriptTokens::accent());
+        painter.fillRect(QRect(0, height() - underline, width(), underline), DesignTokens::accent());
     }
     if (hasFocus()) {
-        painter.fillRect(QRect(0, height() - 1, width(), 1), TranscriptTokens::secondary(palette()));
+        painter.fillRect(QRect(0, height() - 1, width(), 1), DesignTokens::secondaryLabel(palette()));
     }
 }
 

@@ -8,15 +8,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/AgentMark.hpp"
+#include "ui/DesignTokens.hpp"
 #include "views/SearchResultsModel.hpp"
-#include "views/SymbolPainter.hpp"
-#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
 using Metrics = SearchSessionRowDelegate::Metrics;
+
+QColor withOpacity(QColor colour, qreal opacity) {
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
 
 QList<QTextLayout::FormatRange> emphasisFormats(const QVariantList& ranges, int textLength, const QColor& colour) {
     QList<QTextLayout::FormatRange> formats;
@@ -141,10 +146,10 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const QPalette& palette = option.palette;
     const bool selected = index.data(SearchResultsModel::selectedRole).toBool();
     if (selected) {
-        painter->fillRect(rect, TranscriptTokens::withAlpha(TranscriptTokens::label(palette), Metrics::selectionTint));
-        painter->fillRect(QRect(rect.left(), rect.top(), Metrics::selectionBar, rect.height()), TranscriptTokens::accent());
+        painter->fillRect(rect, withOpacity(DesignTokens::label(palette), Metrics::selectionTint));
+        painter->fillRect(QRect(rect.left(), rect.top(), Metrics::selectionBar, rect.height()), DesignTokens::accent());
     }
-    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), TranscriptTokens::hairline(palette));
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), DesignTokens::hairline(palette));
 
     const QFont base = option.font;
     const QFont title = titleFont(base);
@@ -156,7 +161,9 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const int contentHeight = sizeHint(option, index).height() - 2 * Metrics::insetY;
     const int top = rect.top() + std::max(Metrics::insetY, (rect.height() - contentHeight) / 2);
     const QRectF mark(rect.left() + Metrics::insetX, top, Metrics::markSize, Metrics::markSize);
-    paintAgentMark(*painter, mark, static_cast<SourceKind>(index.data(SearchResultsModel::sourceRole).toInt()), palette);
+    const QLocale locale;
+    AgentMark{static_cast<SourceKind>(index.data(SearchResultsModel::sourceRole).toInt()), Metrics::markSize}.paint(
+        *painter, mark, PaintContext{palette, locale});
 
     const int left = static_cast<int>(mark.right()) + Metrics::markSpacing;
     int y = top;
@@ -170,12 +177,12 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         const int timeWidth = timeMetrics.horizontalAdvance(timeText.toString());
         titleWidth = std::max(columnWidth - timeWidth - std::max(Metrics::titleSpacing, Metrics::timeGap), 0);
         painter->setFont(time);
-        painter->setPen(TranscriptTokens::tertiary(palette));
+        painter->setPen(DesignTokens::tertiaryLabel(palette));
         const int baseline = y + titleMetrics.ascent();
         painter->drawText(QPoint(left + columnWidth - timeWidth, baseline), timeText.toString());
     }
     painter->setFont(title);
-    painter->setPen(TranscriptTokens::primary(palette));
+    painter->setPen(DesignTokens::label(palette));
     painter->drawText(QPoint(left, y + titleMetrics.ascent()),
                       titleMetrics.elidedText(index.data(SearchResultsModel::titleRole).toString(), Qt::ElideRight,
                                               titleWidth));
@@ -186,7 +193,7 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (project.isValid()) {
         y += Metrics::lineSpacing;
         painter->setFont(caption);
-        painter->setPen(TranscriptTokens::secondary(palette));
+        painter->setPen(DesignTokens::secondaryLabel(palette));
         painter->drawText(QPoint(left, y + captionMetrics.ascent()),
                           captionMetrics.elidedText(project.toString(), Qt::ElideRight, columnWidth));
         y += captionMetrics.height();
@@ -195,8 +202,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     y += Metrics::lineSpacing;
     const SnippetLayout snippet(index.data(SearchResultsModel::snippetRole).toString(), caption,
                                 index.data(SearchResultsModel::emphasisRole).toList(), columnWidth,
-                                Metrics::snippetLines, TranscriptTokens::primary(palette));
-    painter->setPen(TranscriptTokens::secondary(palette));
+                                Metrics::snippetLines, DesignTokens::label(palette));
+    painter->setPen(DesignTokens::secondaryLabel(palette));
     snippet.layout.draw(painter, QPointF(left, y));
     painter->restore();
 }

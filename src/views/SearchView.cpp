@@ -19,6 +19,8 @@
 #include <algorithm>
 
 #include "ui/AppNotifications.hpp"
+#include "ui/Artwork.hpp"
+#include "ui/DesignTokens.hpp"
 #include "ui/DialogPresenter.hpp"
 #include "ui/ErrorDescription.hpp"
 #include "ui/ResultDelivery.hpp"
@@ -30,8 +32,6 @@
 #include "views/SearchViewModel.hpp"
 #include "views/SessionDetailPane.hpp"
 #include "views/SessionMutator.hpp"
-#include "views/SymbolPainter.hpp"
-#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 
@@ -41,7 +41,6 @@ constexpr int sidebarMinimumWidth = 330;
 constexpr int sidebarIdealWidth = 360;
 constexpr int sidebarMaximumWidth = 410;
 constexpr int transcriptMinimumWidth = 560;
-constexpr int quickEaseOutMilliseconds = 140;
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
@@ -57,7 +56,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), fill_(palette()));
         if (bottomHairline_) {
-            painter.fillRect(QRect(0, height() - 1, width(), 1), TranscriptTokens::hairline(palette()));
+            painter.fillRect(QRect(0, height() - 1, width(), 1), DesignTokens::hairline(palette()));
         }
     }
 
@@ -75,14 +74,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(TranscriptTokens::hairline(palette()), 1));
-        painter.setBrush(TranscriptTokens::surface(palette()));
+        painter.setPen(QPen(DesignTokens::hairline(palette()), 1));
+        painter.setBrush(DesignTokens::surface(palette()));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
 };
 
 QWidget* verticalHairline(int height, QWidget* parent) {
-    auto* line = new FilledPane(&TranscriptTokens::hairline, false, parent);
+    auto* line = new FilledPane(&DesignTokens::hairline, false, parent);
     line->setFixedSize(1, height);
     return line;
 }
@@ -135,7 +134,7 @@ SearchView::SearchView(SearchViewModel& viewModel, SessionDetailPane* detailPane
 SearchView::~SearchView() = default;
 
 QWidget* SearchView::makeSidebar() {
-    auto* sidebar = new FilledPane(&TranscriptTokens::sidebarBackground, false);
+    auto* sidebar = new FilledPane(&DesignTokens::sidebarBackground, false);
     sidebar->setMinimumWidth(sidebarMinimumWidth);
     sidebar->setMaximumWidth(sidebarMaximumWidth);
     auto* layout = new QVBoxLayout(sidebar);
@@ -147,7 +146,7 @@ QWidget* SearchView::makeSidebar() {
 }
 
 QWidget* SearchView::makeHeader() {
-    auto* header = new FilledPane(&TranscriptTokens::sidebarBackground, true);
+    auto* header = new FilledPane(&DesignTokens::sidebarBackground, true);
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(14, 14, 14, 8 + 1);
     layout->setSpacing(10);
@@ -170,7 +169,7 @@ QWidget* SearchView::makeSearchBox() {
     searchField_->setFont(body);
     searchField_->installEventFilter(this);
     clearButton_ = borderlessButton(box);
-    clearButton_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), TranscriptTokens::tertiary(palette()), 14));
+    clearButton_->setIcon(Artwork::icon(QStringLiteral("xmark.circle.fill"), DesignTokens::tertiaryLabel(palette())));
     clearButton_->setIconSize(QSize(14, 14));
     clearButton_->setAccessibleName(QString::fromUtf8(SearchViewText::clearSearch));
     clearButton_->setToolTip(QString::fromUtf8(SearchViewText::clearSearch));
@@ -290,13 +289,13 @@ void SearchView::showQuery() {
 
 void SearchView::showLifecycle() {
     const bool archived = viewModel_.lifecycle() == SessionLifecycleFilter::archived;
-    searchIcon_->setPixmap(symbolIcon(archived ? QStringLiteral("archivebox.fill") : QStringLiteral("magnifyingglass"),
-                                      TranscriptTokens::secondary(palette()), 16)
+    searchIcon_->setPixmap(Artwork::icon(archived ? QStringLiteral("archivebox.fill") : QStringLiteral("magnifyingglass"),
+                                      DesignTokens::secondaryLabel(palette()))
                                .pixmap(16, 16));
     searchField_->setPlaceholderText(
         QString::fromUtf8(archived ? SearchViewText::archivedPlaceholder : SearchViewText::activePlaceholder));
-    listSwitch_->setIcon(symbolIcon(archived ? QStringLiteral("chevron.backward") : QStringLiteral("archivebox"),
-                                    archived ? TranscriptTokens::accent() : TranscriptTokens::secondary(palette()), 12));
+    listSwitch_->setIcon(Artwork::icon(archived ? QStringLiteral("chevron.backward") : QStringLiteral("archivebox"),
+                                    archived ? DesignTokens::accentForeground(palette()) : DesignTokens::secondaryLabel(palette())));
     const QString label = QString::fromUtf8(archived ? SearchViewText::showActive : SearchViewText::showArchived);
     listSwitch_->setToolTip(label);
     listSwitch_->setAccessibleName(label);
@@ -352,8 +351,8 @@ void SearchView::scrollToSelection() {
         return;
     }
     auto* animation = new QPropertyAnimation(bar, "value", bar);
-    animation->setDuration(quickEaseOutMilliseconds);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setDuration(static_cast<int>(DesignTokens::quickEaseOut.duration.count()));
+    animation->setEasingCurve(DesignTokens::quickEaseOut.curve);
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
-#include <QPixmap>
 
 #include <string>
 
@@ -71,31 +70,10 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, con
         const QRectF lens(r.left(), r.top(), r.width() * 0.65, r.height() * 0.65);
         painter.drawEllipse(lens);
         painter.drawLine(lens.center() + QPointF(lens.width() * 0.35, lens.height() * 0.35), r.bottomRight());
-    } else if (name == "archivebox" || name == "archivebox.fill") {
-        if (name == "archivebox.fill") {
-            painter.setBrush(colour);
-        }
+    } else if (name == "archivebox") {
         painter.drawRect(QRectF(r.left(), r.top() + 1, r.width(), r.height() * 0.3));
         painter.drawRect(QRectF(r.left() + 1, r.top() + r.height() * 0.3 + 1, r.width() - 2, r.height() * 0.65));
-        if (name == "archivebox.fill") {
-            painter.setPen(QPen(Qt::white, 1.3, Qt::SolidLine, Qt::RoundCap));
-        }
         painter.drawLine(QPointF(r.center().x() - 2, r.center().y() + 1), QPointF(r.center().x() + 2, r.center().y() + 1));
-    } else if (name == "xmark.circle.fill") {
-        painter.setBrush(colour);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(r);
-        painter.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
-        const QRectF cross = r.adjusted(r.width() * 0.32, r.height() * 0.32, -r.width() * 0.32, -r.height() * 0.32);
-        painter.drawLine(cross.topLeft(), cross.bottomRight());
-        painter.drawLine(cross.topRight(), cross.bottomLeft());
-    } else if (name == "chevron.backward") {
-        QPainterPath path;
-        path.moveTo(r.left() + r.width() * 0.65, r.top() + r.height() * 0.15);
-        path.lineTo(r.left() + r.width() * 0.3, r.center().y());
-        path.lineTo(r.left() + r.width() * 0.65, r.bottom() - r.height() * 0.15);
-        painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
     } else if (name == "bubble.left.and.bubble.right") {
         painter.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * 0.7, r.height() * 0.55), 4, 4);
         painter.drawRoundedRect(QRectF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.45, r.width() * 0.7, r.height() * 0.55), 4, 4);
@@ -110,20 +88,6 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, con
         }
     }
     painter.restore();
-}
-
-QIcon symbolIcon(const QString& name, const QColor& colour, int size) {
-    QIcon icon;
-    for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintSymbol(painter, name, QRectF(0, 0, size, size), colour);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 void paintAgentMark(QPainter& painter, const QRectF& rect, SourceKind source, const QPalette& palette) {

@@ -27,11 +27,6 @@ struct TranscriptTokens {
     static QColor hairline(const QPalette& palette) { return withAlpha(label(palette), 0.12); }
     static QColor surface(const QPalette& palette) { return palette.color(QPalette::Base); }
     static QColor viewerBackground(const QPalette& palette) { return palette.color(QPalette::Window); }
-    // The search list's column beside the transcript: a shade off the window colour.
-    static QColor sidebarBackground(const QPalette& palette) {
-        const QColor window = palette.color(QPalette::Window);
-        return isDark(palette) ? window.lighter(112) : window.darker(104);
-    }
     static QColor orange(const QPalette& palette) { return isDark(palette) ? QColor(255, 159, 10) : QColor(201, 110, 0); }
     static QColor red(const QPalette& palette) { return isDark(palette) ? QColor(255, 105, 97) : QColor(215, 0, 21); }
     static QColor link(const QPalette& palette) { return isDark(palette) ? QColor(68, 147, 248) : QColor(9, 105, 218); }

@@ -6,7 +6,7 @@
 
 #include "views/SearchResultsModel.hpp"
 #include "views/SearchSessionRowDelegate.hpp"
-#include "views/TranscriptTokens.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -53,7 +53,7 @@ TEST_F(SearchSessionRowDelegateTest, OnlyTheSelectedRowHasTheTintAndTheAccentBar
     const QImage plain = row(1);
     EXPECT_GE(selected.height(), Metrics::minimumHeight);
     EXPECT_EQ(plain.height(), Metrics::minimumHeight) << "a short row keeps the smallest height";
-    const QColor accent = TranscriptTokens::accent();
+    const QColor accent = DesignTokens::accent();
     EXPECT_EQ(QColor(selected.pixel(1, selected.height() / 2)).rgb(), accent.rgb());
     EXPECT_NE(QColor(plain.pixel(1, plain.height() / 2)).rgb(), accent.rgb());
     // The tint darkens the white background a little; the plain row stays white there.
