@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "app/AgentIndexingSources.hpp"
+#include "app/AppSettingsModel.hpp"
 #include "app/GlobalShortcutManager.hpp"
 #include "app/MainWindowController.hpp"
 #include "app/ResumeStandIn.hpp"
 #include "app/SearchWorkspace.hpp"
+#include "app/SettingsWindowController.hpp"
 #include "app/X11HotKeyBackend.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
@@ -19,6 +21,8 @@
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
 #include "platform/AppLog.hpp"
+#include "support/FeedbackService.hpp"
+#include "ui/AppNotifications.hpp"
 #include "ui/DialogPresenter.hpp"
 #include "ui/ErrorDescription.hpp"
 #include "ui/Preferences.hpp"
@@ -220,6 +224,22 @@ void AppModel::reloadStatistics(std::function<void()> afterwards) {
                     afterwards();
                 }
             }));
+}
+
+void AppModel::showSettings() {
+    if (!settingsWindow_) {
+        const FeedbackConfiguration& configuration = FeedbackConfiguration::built();
+        settingsModel_ = std::make_unique<AppSettingsModel>(*this, preferences_);
+        settingsWindow_ = std::make_unique<SettingsWindowController>(
+            *settingsModel_, preferences_, FeedbackService::shared(),
+            SettingsViewModel::Addresses{configuration.supportEmail, configuration.privacyPolicyURL()});
+    }
+    settingsWindow_->show();
+}
+
+void AppModel::showFeedback(FeedbackCategory category) {
+    showSettings();
+    AppNotifications::shared().postShowFeedbackForm(category);
 }
 
 std::vector<SourceOverview> AppModel::sourceOverviews() const {

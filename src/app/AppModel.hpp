@@ -14,10 +14,12 @@
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
 #include "store/SharedRecords.hpp"
+#include "ui/FeedbackCategory.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace vellowstrand {
 
+class AppSettingsModel;
 class DatabaseManager;
 class DialogPresenter;
 class GlobalShortcutManager;
@@ -29,6 +31,7 @@ class SessionResumer;
 class OpenCodeAdapter;
 class SearchService;
 class SearchWorkspace;
+class SettingsWindowController;
 
 // Owns everything long-lived: the archive and its writer, the services, the search workspace and
 // the indexing, and publishes the start-up state the windows show. Made once on the UI thread;
@@ -83,6 +86,13 @@ public:
     void showMainWindow();
     // None until the first showMainWindow.
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
+
+    // Creates the settings window on first use, then centres it and brings it forward.
+    void showSettings();
+    // Shows the settings window, then on the next turn asks it to open the feedback form.
+    void showFeedback(FeedbackCategory category);
+    // None until the first showSettings.
+    SettingsWindowController* settingsWindow() const { return settingsWindow_.get(); }
 
     // The four agent sources, each with its latest state, session count and detail.
     std::vector<SourceOverview> sourceOverviews() const;
@@ -153,6 +163,10 @@ private:
     bool didStart_ = false;
     // Made on the first showMainWindow and kept; destroyed first, before what its views use.
     std::unique_ptr<MainWindowController> mainWindow_;
+
+    // Made on the first showSettings and kept; destroyed before everything above.
+    std::unique_ptr<AppSettingsModel> settingsModel_;
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
 };
 
 }  // namespace vellowstrand

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/AppModel.hpp"
+#include "app/AppSettingsModel.hpp"
 #include "app/GlobalShortcutManager.hpp"
 #include "app/MainWindowController.hpp"
 #include "app/MainWindowTestSupport.hpp"
@@ -143,6 +144,24 @@ TEST_F(GlobalShortcutTest, ChangingThePresetReleasesTheOldKeyFirstAndAFailureIsL
     hotKeys->calls.clear();
     model->setShortcut(space);
     EXPECT_EQ(hotKeys->calls, (std::vector<std::string>{"ungrab", "grab 32 768"})) << "the same preset again";
+}
+
+TEST_F(GlobalShortcutTest, TheSettingsPickerChangesTheModelsShortcut) {
+    auto model = makeModel();
+    AppSettingsModel settings(*model, preferences);
+    const auto choices = settings.shortcutChoices();
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[0], (SettingsChoice{"commandShiftK", "Super+Shift+K"}));
+    EXPECT_EQ(choices[1], (SettingsChoice{"commandShiftSpace", "Super+Shift+Space"}));
+    EXPECT_EQ(settings.shortcut(), "commandShiftK");
+    hotKeys->calls.clear();
+    settings.setShortcut("commandShiftSpace");
+    EXPECT_EQ(model->shortcut().rawValue, "commandShiftSpace");
+    EXPECT_EQ(settings.shortcut(), "commandShiftSpace");
+    EXPECT_EQ(preferences.globalShortcutPreset(), "commandShiftSpace");
+    EXPECT_EQ(hotKeys->calls, std::vector<std::string>{"grab 32 768"});
+    settings.setShortcut("ctrlAltDelete");
+    EXPECT_EQ(model->shortcut().rawValue, "commandShiftSpace") << "an unknown preset changes nothing";
 }
 
 }  // namespace
