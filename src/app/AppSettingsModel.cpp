@@ -1,20 +1,13 @@
 #include "app/AppSettingsModel.hpp"
 
 #include "app/AppModel.hpp"
+#include "app/ShortcutPreset.hpp"
 #include "ui/Preferences.hpp"
 #include "ui/ResumeTerminal.hpp"
 
 namespace vellowstrand {
 
 namespace {
-
-// Stand-ins for the shortcut presets until the shell's own vocabulary is here: their raw values
-// and names, in order.
-const std::vector<SettingsChoice>& shortcutPresets() {
-    static const std::vector<SettingsChoice> presets{{"commandShiftK", "Super+Shift+K"},
-                                                     {"commandShiftSpace", "Super+Shift+Space"}};
-    return presets;
-}
 
 SettingsChoice choiceOf(ResumeTerminal terminal) {
     return {std::string(terminal.rawValue()), std::string(terminal.displayName())};
@@ -32,20 +25,21 @@ AppSettingsModel::AppSettingsModel(AppModel& model, Preferences& preferences, QO
 
 std::vector<SourceOverview> AppSettingsModel::sourceOverviews() const { return model_.sourceOverviews(); }
 
-std::vector<SettingsChoice> AppSettingsModel::shortcutChoices() const { return shortcutPresets(); }
-
-std::string AppSettingsModel::shortcut() const {
-    const auto stored = preferences_.globalShortcutPreset();
-    for (const SettingsChoice& preset : shortcutPresets()) {
-        if (stored && stored->toStdString() == preset.rawValue) {
-            return preset.rawValue;
-        }
+std::vector<SettingsChoice> AppSettingsModel::shortcutChoices() const {
+    std::vector<SettingsChoice> choices;
+    for (const ShortcutPreset& preset : ShortcutPreset::allCases()) {
+        choices.push_back({preset.rawValue, preset.displayName});
     }
-    return shortcutPresets().front().rawValue;
+    return choices;
 }
 
+std::string AppSettingsModel::shortcut() const { return model_.shortcut().rawValue; }
+
 void AppSettingsModel::setShortcut(const std::string& rawValue) {
-    preferences_.setGlobalShortcutPreset(QString::fromStdString(rawValue));
+    // The model stores the choice and registers it anew.
+    if (const auto preset = ShortcutPreset::fromRawValue(rawValue)) {
+        model_.setShortcut(*preset);
+    }
 }
 
 std::vector<SettingsChoice> AppSettingsModel::installedTerminals() const {

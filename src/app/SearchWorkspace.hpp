@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/TerminalResumer.hpp"
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
 #include "store/SessionService.hpp"
 #include "ui/ResumeService.hpp"
 #include "views/SearchProvider.hpp"
 #include "views/SearchViewModel.hpp"
+#include "views/SessionProvider.hpp"
 
 namespace vellowstrand {
 
@@ -24,18 +24,18 @@ public:
 
     SearchViewModel& viewModel() { return *viewModel_; }
     SessionService& sessionService() { return *sessionService_; }
+    // The session service as the transcript views ask it.
+    SessionProvider& sessionProvider() { return *sessionProvider_; }
     // The launcher the main window and the transcript views resume sessions with.
     ResumeService& resumeService() { return *resumeService_; }
-    // The same launcher as the transcript header asks for it.
-    SessionResumer& sessionResumer() { return *sessionResumer_; }
     SessionMutationService& mutationService() { return *mutationService_; }
 
 private:
     SearchServiceProvider searchProvider_;
     std::unique_ptr<SearchViewModel> viewModel_;
     std::unique_ptr<SessionService> sessionService_;
+    std::unique_ptr<SessionServiceProvider> sessionProvider_;
     std::unique_ptr<ResumeService> resumeService_;
-    std::unique_ptr<TerminalResumer> sessionResumer_;
     std::shared_ptr<SessionMutationService> mutationService_;
 };
 

@@ -9,7 +9,6 @@
 #include "app/SessionWindowController.hpp"
 #include "app/TerminalResumer.hpp"
 #include "support/VirtualScheduler.hpp"
-#include "ui/ResumeService.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
@@ -44,8 +43,7 @@ protected:
     }
     testing::VirtualScheduler scheduler;
     CountingSessions sessions;
-    ResumeService resumeService;
-    TerminalResumer resumer{resumeService};
+    TerminalResumer resumer;
 };
 
 TEST_F(SessionWindowControllerTest, EachSessionGetsItsOwnCentredWindowAndModel) {

@@ -30,7 +30,8 @@ TEST(TerminalResumerTest, OffersSessionsWithAResumeCommandAndReportsTheServicesO
     ScopedEnvironment shellPath("FAKE_SHELL_PATH", nothing.path().c_str());
     ScopedEnvironment noGemini("VELLOWSTRAND_GEMINI_PATH", nullptr);
     ResumeService service;
-    TerminalResumer resumer(service);
+    TerminalResumer resumer;
+    resumer.setService(&service);
 
     EXPECT_TRUE(resumer.canResume(geminiSession("abc")));
     EXPECT_FALSE(resumer.canResume(geminiSession("-abc")));
@@ -48,10 +49,18 @@ TEST(TerminalResumerTest, OffersSessionsWithAResumeCommandAndReportsTheServicesO
     EXPECT_FALSE(resumer.isLaunching());
     EXPECT_EQ(launching.count(), 2);
 
+    // Neither a session without a resume command nor one shown before the workspace exists
+    // reaches a terminal.
     outcome.reset();
     resumer.resume(gone, [&](Outcome<void> delivered) { outcome = std::move(delivered); });
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->hasValue());
+    resumer.setService(nullptr);
+    outcome.reset();
+    resumer.resume(geminiSession("abc"), [&](Outcome<void> delivered) { outcome = std::move(delivered); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->hasValue());
+    EXPECT_FALSE(resumer.isLaunching());
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "app/SessionWindowController.hpp"
 #include "app/TerminalResumer.hpp"
 #include "platform/Log.hpp"
-#include "ui/ResumeService.hpp"
 #include "ui/Scheduler.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
@@ -130,8 +129,7 @@ struct Scene {
 struct Pane {
     FixtureSessions sessions;
     TimerScheduler scheduler;
-    ResumeService resumeService;
-    TerminalResumer resumer{resumeService};
+    TerminalResumer resumer;
     SessionDetailModel model{sessions, scheduler};
     SessionDetailView view{model, resumer};
 
@@ -190,8 +188,7 @@ std::vector<Scene> scenes() {
          [](const QString& file) {
              FixtureSessions sessions;
              TimerScheduler scheduler;
-             ResumeService resumeService;
-    TerminalResumer resumer{resumeService};
+    TerminalResumer resumer;
              SessionWindowController controller("fixture", sessions, resumer, scheduler);
              controller.showCentred();
              settle();
