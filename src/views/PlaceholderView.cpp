@@ -4,8 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "views/SymbolPainter.hpp"
-#include "views/TranscriptTokens.hpp"
+#include "ui/Artwork.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 
@@ -20,11 +21,11 @@ PlaceholderView::PlaceholderView(QWidget* parent)
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    title_->setFont(TranscriptTokens::font(15, QFont::Bold));
-    description_->setFont(TranscriptTokens::body());
+    title_->setFont(DesignFonts::system(15, QFont::Bold));
+    description_->setFont(DesignFonts::body());
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette secondary = description_->palette();
-    secondary.setColor(QPalette::WindowText, TranscriptTokens::secondary(secondary));
+    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel(secondary));
     description_->setPalette(secondary);
     column->addStretch(1);
 }
@@ -42,8 +43,8 @@ QString PlaceholderView::description() const { return description_->text(); }
 void PlaceholderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect titleRect = title_->geometry();
-    paintSymbol(painter, symbol_, QRectF(width() / 2.0 - 18, titleRect.top() - 48, 36, 36),
-                TranscriptTokens::secondary(palette()));
+    Artwork::paint(painter, symbol_, QRectF(width() / 2.0 - 18, titleRect.top() - 48, 36, 36),
+                   DesignTokens::secondaryLabel(palette()));
 }
 
 }  // namespace vellowstrand

@@ -12,6 +12,9 @@ QLabel* makePlainLabel(const QString& text, const QFont& font, const QColor& col
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    // Inside a scroll area a widget takes the viewport's base role, and with it the Text colour;
+    // the label keeps the colour it was given wherever it lies.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

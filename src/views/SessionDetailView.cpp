@@ -11,15 +11,18 @@
 #include <QVBoxLayout>
 
 #include "platform/AppLog.hpp"
+#include "ui/CardBorder.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
 #include "ui/ErrorDescription.hpp"
+#include "ui/SourceBadge.hpp"
+#include "ui/SymbolImage.hpp"
 #include "views/BusyIndicator.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/PlainLabel.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionHeaderText.hpp"
 #include "views/SessionResumer.hpp"
-#include "views/SymbolPainter.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptView.hpp"
 
 namespace vellowstrand {
@@ -48,25 +51,6 @@ private:
     QString full_;
 };
 
-// A small symbol drawn beside a label.
-class SymbolView : public QWidget {
-public:
-    SymbolView(QString name, QColor colour, int size, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), colour_(std::move(colour)) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paintSymbol(painter, name_, QRectF(rect()), colour_);
-    }
-
-private:
-    QString name_;
-    QColor colour_;
-};
-
 // The progress pill over an old transcript while the next session loads.
 class LoadingPill : public QWidget {
 public:
@@ -83,10 +67,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        painter.fillPath(shape, TranscriptTokens::surface(palette()));
-        painter.setPen(QPen(TranscriptTokens::hairline(palette()), 1));
-        painter.drawPath(shape);
+        shape.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(shape, DesignTokens::surface(palette()));
+        paintCardBorder(painter, QRectF(rect()), palette());
     }
 };
 
@@ -96,9 +79,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(18, 9, 18, 9);
         row->setSpacing(6);
-        const QColor orange = TranscriptTokens::orange(palette());
-        row->addWidget(new SymbolView(QStringLiteral("archivebox"), orange, 13, this));
-        QLabel* text = makePlainLabel(QString(), TranscriptTokens::caption(), orange, this);
+        row->addWidget(new PaintedView<SymbolImage>({QStringLiteral("archivebox"), 12, DesignTokens::orange}, this));
+        QLabel* text = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::orange(palette()), this);
         text->setText(QStringLiteral("The original source session is unavailable. This local archive remains readable."));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -106,7 +88,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), TranscriptTokens::withAlpha(TranscriptTokens::orange(palette()), 0.08));
+        QPainter(this).fillRect(rect(), DesignTokens::withOpacity(DesignTokens::orange(palette()), 0.08));
     }
 };
 
@@ -115,7 +97,7 @@ QWidget* divider(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, TranscriptTokens::hairline(palette));
+    palette.setColor(QPalette::Window, DesignTokens::hairline(palette));
     line->setPalette(palette);
     return line;
 }
@@ -140,7 +122,8 @@ SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& 
     loading->addStretch(1);
     loading->addWidget(new BusyIndicator(28, loadingPage_), 0, Qt::AlignHCenter);
     loading->addSpacing(12);
-    QLabel* loadingText = makePlainLabel(QString(), TranscriptTokens::body(), TranscriptTokens::secondary(palette()), loadingPage_);
+    QLabel* loadingText =
+        makePlainLabel(QString(), DesignFonts::body(), DesignTokens::secondaryLabel(palette()), loadingPage_);
     loadingText->setText(QString::fromUtf8("Loading conversation\u2026"));
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -177,14 +160,11 @@ QWidget* SessionDetailView::buildHeader() {
     row->setSpacing(20);
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(8);
-    QFont badgeFont = TranscriptTokens::monospaced(10, QFont::DemiBold);
-    badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    badge_ = makePlainLabel(QString(), badgeFont, TranscriptTokens::secondary(palette()), header);
-    titleBlock->addWidget(badge_);
-    QFont titleFont = TranscriptTokens::font(17, QFont::DemiBold);
-    titleFont.setFamily(QStringLiteral("DejaVu Serif"));
-    titleFont.setStyleHint(QFont::Serif);
-    title_ = makePlainLabel(QString(), titleFont, TranscriptTokens::primary(palette()), header);
+    badge_ = new PaintedView<SourceBadge>(SourceBadge{}, header);
+    titleBlock->addWidget(badge_, 0, Qt::AlignLeft);
+    // The second title style: 17 pixels, serif, semibold.
+    const QFont titleFont = DesignFonts::serif(17, QFont::DemiBold);
+    title_ = makePlainLabel(QString(), titleFont, DesignTokens::label(palette()), header);
     title_->setWordWrap(true);
     title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -195,9 +175,9 @@ QWidget* SessionDetailView::buildHeader() {
     meta->setSpacing(7);
     titleBlock->addWidget(metaLine_);
     auto* cwd = new MiddleElidedLabel(header);
-    cwd->setFont(TranscriptTokens::monospaced(11));
+    cwd->setFont(DesignFonts::monospaced(DesignFonts::captionPixelSize));
     QPalette cwdPalette = cwd->palette();
-    cwdPalette.setColor(QPalette::WindowText, TranscriptTokens::tertiary(cwdPalette));
+    cwdPalette.setColor(QPalette::WindowText, DesignTokens::tertiaryLabel(cwdPalette));
     cwd->setPalette(cwdPalette);
     cwd_ = cwd;
     titleBlock->addWidget(cwd_);
@@ -205,7 +185,7 @@ QWidget* SessionDetailView::buildHeader() {
     row->addSpacing(12);
     resumeButton_ = new QPushButton(QString::fromUtf8("Resume \u2197"), header);
     QPalette accent = resumeButton_->palette();
-    accent.setColor(QPalette::Button, TranscriptTokens::accent());
+    accent.setColor(QPalette::Button, DesignTokens::accent());
     accent.setColor(QPalette::ButtonText, Qt::white);
     resumeButton_->setPalette(accent);
     resumeButton_->setCursor(Qt::PointingHandCursor);
@@ -247,7 +227,7 @@ void SessionDetailView::refresh() {
 void SessionDetailView::showContent() {
     shownContent_ = model_.content();
     const SessionPreview& session = shownContent_->session();
-    badge_->setText(QString::fromStdString(std::string(displayName(session.source))).toUpper());
+    badge_->setView(SourceBadge{session.source, true});
     title_->setText(QString::fromStdString(session.title));
     QLayout* meta = metaLine_->layout();
     while (QLayoutItem* item = meta->takeAt(0)) {
@@ -255,7 +235,7 @@ void SessionDetailView::showContent() {
         delete item;
     }
     for (const auto& part : sessionMetaParts(session)) {
-        QLabel* label = makePlainLabel(QString(), TranscriptTokens::caption(), TranscriptTokens::secondary(palette()), metaLine_);
+        QLabel* label = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::secondaryLabel(palette()), metaLine_);
         label->setText(QString::fromStdString(part));
         meta->addWidget(label);
     }
@@ -313,6 +293,6 @@ void SessionDetailView::resizeEvent(QResizeEvent* event) {
     loadingPill_->move((width() - loadingPill_->width()) / 2, (height() - loadingPill_->height()) / 2);
 }
 
-void SessionDetailView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), TranscriptTokens::surface(palette())); }
+void SessionDetailView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), DesignTokens::surface(palette())); }
 
 }  // namespace vellowstrand

@@ -1,5 +1,6 @@
 #include "views/TranscriptView.hpp"
 
+#include "ui/SubtleVerticalScroller.hpp"
 #include "views/MessageBubbleRow.hpp"
 #include "views/PendingToolActivityRow.hpp"
 
@@ -27,6 +28,7 @@ int estimatedTextHeight(const std::string& text, int width, int lineHeight, doub
 
 TranscriptView::TranscriptView(QWidget* parent) : VirtualColumn(parent) {
     setContentMargins(28, 28, 48 + 1);
+    installSubtleScrollIndicator(*this);
     connect(&state_, &TranscriptViewState::itemChanged, this, &TranscriptView::refreshItem);
 }
 

@@ -13,11 +13,11 @@
 #include "platform/Log.hpp"
 #include "support/QtWait.hpp"
 #include "support/VirtualScheduler.hpp"
+#include "ui/DesignTokens.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptView.hpp"
 
 namespace vellowstrand {
@@ -73,7 +73,7 @@ SessionPreview longSession(const std::string& id, int turns) {
 class SessionDetailViewTest : public ::testing::Test {
 protected:
     SessionDetailViewTest() {
-        TranscriptTokens::animationsEnabled = false;
+        DesignTokens::setAnimationsEnabled(false);
         Log::setSink([this](const LogRecord& record) { lines.push_back(record.category + ": " + record.message); });
         view.setAlertPresenter([this](const QString& title, const QString& message) {
             alerts.push_back(title.toStdString() + " / " + message.toStdString());
@@ -83,7 +83,7 @@ protected:
     }
     ~SessionDetailViewTest() override {
         Log::setSink({});
-        TranscriptTokens::animationsEnabled = true;
+        DesignTokens::setAnimationsEnabled(true);
     }
 
     void open(const std::string& id, std::optional<std::string> highlight = std::nullopt) {
