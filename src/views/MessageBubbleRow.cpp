@@ -10,6 +10,7 @@
 #include "ui/CardBorder.hpp"
 #include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
+#include "ui/Hairline.hpp"
 #include "ui/SymbolImage.hpp"
 #include "views/MarkdownDocument.hpp"
 #include "views/PlainLabel.hpp"
@@ -40,14 +41,14 @@ public:
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
         const QFont headerFont = DesignFonts::caption(QFont::DemiBold);
-        const auto label = [&](const QString& text, const QColor& colour) {
+        const auto label = [&](const QString& text, DesignTokens::PaletteColor colour) {
             return makePlainLabel(text, headerFont, colour, this);
         };
         header->addWidget(new PaintedView<SymbolImage>({QStringLiteral("chevron.left.forwardslash.chevron.right"), 12}, this));
         header->addWidget(label(block.toolName ? QString::fromStdString(*block.toolName) : QStringLiteral("Code"),
-                                DesignTokens::secondaryLabel(palette())));
+                                DesignTokens::secondaryLabel));
         header->addStretch(1);
-        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange(palette())));
+        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange));
         column->addLayout(header);
         // The label colour serves the user's bubble and the agent's card alike: on this desktop it
         // is the primary text colour too.
@@ -116,19 +117,12 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
     }
     column->addLayout(cards);
     if (!isUser_ && item.toolActivity) {
-        auto* divider = new QFrame(content_);
-        divider->setFixedHeight(1);
-        divider->setAutoFillBackground(true);
-        QPalette dividerPalette = divider->palette();
-        dividerPalette.setColor(QPalette::Window, DesignTokens::hairline(dividerPalette));
-        divider->setPalette(dividerPalette);
-        column->addWidget(divider);
+        column->addWidget(new Hairline(Qt::Horizontal, content_));
         footer_ = new ToolActivityFooter(item.message.id, *item.toolActivity, false, *context.state, content_);
         column->addWidget(footer_);
     }
     if (const auto label = messageTimeLabel(item.message.createdAt)) {
-        time_ = makePlainLabel(QString::fromStdString(*label), DesignFonts::caption2(),
-                               DesignTokens::tertiaryLabel(palette()), this);
+        time_ = makePlainLabel(QString::fromStdString(*label), DesignFonts::caption2(), DesignTokens::tertiaryLabel, this);
     }
     setHighlightedBlockID(highlightedBlockID_);
 }

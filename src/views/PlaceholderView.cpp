@@ -7,26 +7,23 @@
 #include "ui/Artwork.hpp"
 #include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
+#include "views/PlainLabel.hpp"
 
 namespace vellowstrand {
 
 PlaceholderView::PlaceholderView(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), description_(new QLabel(this)) {
+    : QWidget(parent),
+      title_(makePlainLabel(QString(), DesignFonts::system(15, QFont::Bold), DesignTokens::label, this)),
+      description_(makePlainLabel(QString(), DesignFonts::body(), DesignTokens::secondaryLabel, this)) {
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
     column->addSpacing(48);
     for (QLabel* label : {title_, description_}) {
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    title_->setFont(DesignFonts::system(15, QFont::Bold));
-    description_->setFont(DesignFonts::body());
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette secondary = description_->palette();
-    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel(secondary));
-    description_->setPalette(secondary);
     column->addStretch(1);
 }
 

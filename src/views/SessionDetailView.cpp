@@ -15,6 +15,7 @@
 #include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
 #include "ui/ErrorDescription.hpp"
+#include "ui/Hairline.hpp"
 #include "ui/SourceBadge.hpp"
 #include "ui/SymbolImage.hpp"
 #include "views/BusyIndicator.hpp"
@@ -28,7 +29,7 @@
 namespace vellowstrand {
 namespace {
 
-// One line of text cut in the middle when it does not fit.
+// One line of text cut in the middle when it does not fit, in the tertiary text colour.
 class MiddleElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -43,7 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(DesignTokens::tertiaryLabel(palette()));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
     }
 
@@ -80,7 +81,7 @@ public:
         row->setContentsMargins(18, 9, 18, 9);
         row->setSpacing(6);
         row->addWidget(new PaintedView<SymbolImage>({QStringLiteral("archivebox"), 12, DesignTokens::orange}, this));
-        QLabel* text = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::orange(palette()), this);
+        QLabel* text = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::orange, this);
         text->setText(QStringLiteral("The original source session is unavailable. This local archive remains readable."));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -91,16 +92,6 @@ protected:
         QPainter(this).fillRect(rect(), DesignTokens::withOpacity(DesignTokens::orange(palette()), 0.08));
     }
 };
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, DesignTokens::hairline(palette));
-    line->setPalette(palette);
-    return line;
-}
 
 void presentAlert(const QString& title, const QString& message) {
     QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
@@ -123,7 +114,7 @@ SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& 
     loading->addWidget(new BusyIndicator(28, loadingPage_), 0, Qt::AlignHCenter);
     loading->addSpacing(12);
     QLabel* loadingText =
-        makePlainLabel(QString(), DesignFonts::body(), DesignTokens::secondaryLabel(palette()), loadingPage_);
+        makePlainLabel(QString(), DesignFonts::body(), DesignTokens::secondaryLabel, loadingPage_);
     loadingText->setText(QString::fromUtf8("Loading conversation\u2026"));
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -134,7 +125,7 @@ SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& 
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
     detail->addWidget(buildHeader());
-    detail->addWidget(divider(transcriptPage_));
+    detail->addWidget(new Hairline(Qt::Horizontal, transcriptPage_));
     banner_ = new Banner(transcriptPage_);
     detail->addWidget(banner_);
     transcript_ = new TranscriptView(transcriptPage_);
@@ -164,7 +155,7 @@ QWidget* SessionDetailView::buildHeader() {
     titleBlock->addWidget(badge_, 0, Qt::AlignLeft);
     // The second title style: 17 pixels, serif, semibold.
     const QFont titleFont = DesignFonts::serif(17, QFont::DemiBold);
-    title_ = makePlainLabel(QString(), titleFont, DesignTokens::label(palette()), header);
+    title_ = makePlainLabel(QString(), titleFont, DesignTokens::label, header);
     title_->setWordWrap(true);
     title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -176,9 +167,6 @@ QWidget* SessionDetailView::buildHeader() {
     titleBlock->addWidget(metaLine_);
     auto* cwd = new MiddleElidedLabel(header);
     cwd->setFont(DesignFonts::monospaced(DesignFonts::captionPixelSize));
-    QPalette cwdPalette = cwd->palette();
-    cwdPalette.setColor(QPalette::WindowText, DesignTokens::tertiaryLabel(cwdPalette));
-    cwd->setPalette(cwdPalette);
     cwd_ = cwd;
     titleBlock->addWidget(cwd_);
     row->addLayout(titleBlock, 1);
@@ -235,7 +223,7 @@ void SessionDetailView::showContent() {
         delete item;
     }
     for (const auto& part : sessionMetaParts(session)) {
-        QLabel* label = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::secondaryLabel(palette()), metaLine_);
+        QLabel* label = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::secondaryLabel, metaLine_);
         label->setText(QString::fromStdString(part));
         meta->addWidget(label);
     }

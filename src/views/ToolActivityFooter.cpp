@@ -155,12 +155,10 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
     column->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    const QPalette& colours = detail->palette();
-    const QColor titleColour = isError ? DesignTokens::red(colours) : DesignTokens::secondaryLabel(colours);
+    const DesignTokens::PaletteColor titleColour = isError ? DesignTokens::red : DesignTokens::secondaryLabel;
     titleRow->addWidget(makePlainLabel(title, DesignFonts::caption2(QFont::DemiBold), titleColour, detail));
     if (block.truncated) {
-        titleRow->addWidget(
-            makePlainLabel(QStringLiteral("Truncated"), DesignFonts::caption2(), DesignTokens::orange(colours), detail));
+        titleRow->addWidget(makePlainLabel(QStringLiteral("Truncated"), DesignFonts::caption2(), DesignTokens::orange, detail));
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
@@ -176,7 +174,6 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
 QWidget* disclosure(const std::string& itemID, const ToolInvocation& invocation, TranscriptViewState& state,
                     QWidget* parent) {
     const DisclosureState shown = state.disclosure(itemID, invocation.id);
-    const QPalette palette = parent->palette();
     auto* box = new InvocationBox(invocation.failed(), parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(9, 9, 9, 9);
@@ -197,8 +194,8 @@ QWidget* disclosure(const std::string& itemID, const ToolInvocation& invocation,
         auto* row = new QHBoxLayout;
         row->setSpacing(5);
         row->addWidget(new PaintedView<SymbolImage>({QStringLiteral("exclamationmark.triangle"), 11, DesignTokens::red}, details));
-        row->addWidget(makePlainLabel(QString::fromStdString(*shown.loadError), DesignFonts::caption(),
-                                      DesignTokens::red(palette), details));
+        row->addWidget(
+            makePlainLabel(QString::fromStdString(*shown.loadError), DesignFonts::caption(), DesignTokens::red, details));
         row->addStretch(1);
         detailColumn->addLayout(row);
     } else if (shown.loadedBlocks) {
@@ -242,7 +239,7 @@ ToolActivityFooter::ToolActivityFooter(std::string itemID, const ToolActivitySum
     column->setSpacing(10);
     if (isPending) {
         column->addWidget(makePlainLabel(QStringLiteral("Tool activity in progress"), DesignFonts::caption(QFont::DemiBold),
-                                         DesignTokens::secondaryLabel(palette()), this));
+                                         DesignTokens::secondaryLabel, this));
     }
     // The chips scroll sideways rather than wrap, without a visible scroller.
     auto* scroller = new QScrollArea(this);

@@ -151,6 +151,16 @@ void VirtualColumn::relayout() {
     inLayout_ = false;
 }
 
+void VirtualColumn::remakeRows() {
+    // Later: the event that asked for this may come from inside a row.
+    for (auto& [index, widget] : built_) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    built_.clear();
+    relayout();
+}
+
 void VirtualColumn::requestRelayout() {
     if (relayoutPending_) return;
     relayoutPending_ = true;
