@@ -65,6 +65,13 @@ QString literalOf(cmark_node* node) {
     return literal ? QString::fromUtf8(literal) : QString();
 }
 
+bool hasTaskItem(cmark_node* list) {
+    for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
+        if (hasTypeName(item, "tasklist")) return true;
+    }
+    return false;
+}
+
 // An image that stands as a paragraph of its own.
 bool isBlockImage(cmark_node* paragraph) {
     cmark_node* child = cmark_node_first_child(paragraph);
@@ -257,7 +264,9 @@ private:
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
                                                              QTextListFormat::ListSquare};
-        level.format.setStyle(ordered ? QTextListFormat::ListDecimal : bullets[lists_.size() % 3]);
+        // A list of tasks shows its check boxes in place of bullets, as GitHub does.
+        const QTextListFormat::Style bullet = hasTaskItem(node) ? QTextListFormat::ListStyleUndefined : bullets[lists_.size() % 3];
+        level.format.setStyle(ordered ? QTextListFormat::ListDecimal : bullet);
         // This Qt numbers every list from 1: a list's own start number is not kept.
         level.format.setIndent(static_cast<int>(lists_.size()) + 1);
         lists_.push_back(level);
