@@ -156,6 +156,10 @@ bool DirectoryWatcher::waitForRoot() {
         const auto ancestor = nearestExistingDirectory(root_.parent_path());
         const int watch = inotify_add_watch(inotify_.get(), ancestor.c_str(), waitMask);
         if (watch < 0) {
+            // The ancestor went away in between (a tree being removed): look one level up again.
+            if (errno == ENOENT || errno == ENOTDIR) {
+                continue;
+            }
             return false;
         }
         // Whatever appeared before the watch existed would go unnoticed: look again.
