@@ -1,0 +1,328 @@
+#include "app/MenuBarView.hpp"
+
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vellowstrand {
+
+namespace {
+
+constexpr int headerHeight = 50;
+constexpr int rowDividerInset = 52;
+constexpr int counterDividerHeight = 34;
+constexpr int actionRowHeight = 32;
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QColor secondary(const QPalette& palette) { return withAlpha(palette.color(QPalette::WindowText), 0.5); }
+QColor tertiary(const QPalette& palette) { return withAlpha(palette.color(QPalette::WindowText), 0.26); }
+QColor hairline(const QPalette& palette) { return withAlpha(palette.color(QPalette::WindowText), 0.1); }
+
+QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont captionFont(bool monospaced = false) {
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    font.setPixelSize(10);
+    return font;
+}
+
+QLabel* plainLabel(QWidget* parent, const QFont& font) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// A filled circle in one colour.
+class Dot : public QWidget {
+public:
+    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
+    void setColour(const QColor& colour) {
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor colour_;
+};
+
+// A hairline across the width it is given, or a vertical one of a fixed height.
+class Divider : public QWidget {
+public:
+    Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+        if (orientation == Qt::Horizontal) {
+            setFixedHeight(1);
+        } else {
+            setFixedSize(1, counterDividerHeight);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), hairline(palette()));
+    }
+};
+
+// One action row: the title at the leading edge, the hint, only shown, at the trailing edge; the
+// whole row takes clicks and lights up under the pointer.
+class ActionRow : public QAbstractButton {
+public:
+    ActionRow(const MenuBarAction& action, QWidget* parent) : QAbstractButton(parent), hint_(QString::fromUtf8(action.hint)) {
+        setText(QString::fromUtf8(action.title));
+        setAccessibleName(text());
+        setFixedHeight(actionRowHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QSize sizeHint() const override { return {MenuBarView::panelWidth - 10, actionRowHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(hairline(palette()));
+            painter.drawRoundedRect(QRectF(rect()), 5, 5);
+        }
+        const QRect content = rect().adjusted(10, 0, -10, 0);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(pixelFont(13));
+        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.setPen(secondary(palette()));
+        painter.setFont(captionFont(true));
+        painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, hint_);
+    }
+
+private:
+    QString hint_;
+};
+
+QWidget* statisticView(const QString& title, QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* value = plainLabel(view, pixelFont(21, QFont::DemiBold));
+    value->setObjectName(QStringLiteral("value"));
+    auto* caption = plainLabel(view, captionFont());
+    caption->setText(title);
+    setTextColour(caption, secondary(view->palette()));
+    for (QLabel* label : {value, caption}) {
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label);
+    }
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return view;
+}
+
+void showStatistic(QWidget* view, std::int64_t value) {
+    view->findChild<QLabel*>(QStringLiteral("value"))->setText(QString::number(value));
+}
+
+QWidget* sourceRowView(const SourceOverview& overview, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 6, 14, 6);
+    auto* name = plainLabel(row, pixelFont(13));
+    name->setText(QString::fromUtf8(std::string(displayName(overview.source)).c_str()));
+    auto* state = plainLabel(row, captionFont());
+    state->setText(QString::fromUtf8(std::string(rawValue(overview.state)).c_str()));
+    auto* count = plainLabel(row, captionFont(true));
+    count->setText(QString::number(overview.sessionCount));
+    layout->addWidget(name, 1);
+    layout->addWidget(state);
+    layout->addWidget(count);
+    return row;
+}
+
+}  // namespace
+
+QColor menuBarStatusColor(MenuBarStatus status, const QPalette& palette) {
+    switch (status) {
+        case MenuBarStatus::degraded:
+            return QColor::fromRgbF(0.72f, 0.43f, 0.18f);
+        case MenuBarStatus::indexing:
+            return QColor::fromRgbF(0.16f, 0.31f, 0.42f);
+        case MenuBarStatus::ready:
+            return QColor::fromRgbF(0.31f, 0.5f, 0.35f);
+        case MenuBarStatus::preparing:
+            break;
+    }
+    return secondary(palette);
+}
+
+MenuBarView::MenuBarView(std::function<Timestamp()> now, QWidget* parent)
+    : QWidget(parent), now_(std::move(now)), clock_(new QTimer(this)) {
+    setObjectName(QStringLiteral("Vellowstrand.MenuBarPanel"));
+    setFixedWidth(panelWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    layout->addWidget(new Divider(Qt::Horizontal, this));
+    layout->addWidget(makeCounters());
+    layout->addWidget(new Divider(Qt::Horizontal, this));
+    auto* sources = new QWidget(this);
+    sourceRows_ = new QVBoxLayout(sources);
+    sourceRows_->setContentsMargins(0, 6, 0, 6);
+    sourceRows_->setSpacing(0);
+    layout->addWidget(sources);
+    layout->addWidget(new Divider(Qt::Horizontal, this));
+    layout->addWidget(makeActions());
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Words change at most once a second.
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &MenuBarView::showHeader);
+    setState(MenuBarState{});
+}
+
+QWidget* MenuBarView::makeHeader() {
+    auto* header = new QWidget(this);
+    header->setFixedHeight(headerHeight);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(10);
+    dot_ = new Dot(header);
+    title_ = plainLabel(header, pixelFont(13, QFont::DemiBold));
+    separator_ = plainLabel(header, pixelFont(13));
+    separator_->setText(QStringLiteral("\u00b7"));
+    updated_ = plainLabel(header, captionFont());
+    readyCount_ = plainLabel(header, captionFont(true));
+    readyCount_->setAccessibleName(QStringLiteral("Ready sources"));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(5);
+    line->addWidget(title_, 0, Qt::AlignBaseline);
+    line->addWidget(separator_, 0, Qt::AlignBaseline);
+    line->addWidget(updated_, 0, Qt::AlignBaseline);
+    layout->addWidget(dot_);
+    layout->addLayout(line);
+    layout->addStretch(1);
+    layout->addWidget(readyCount_);
+    return header;
+}
+
+QWidget* MenuBarView::makeCounters() {
+    auto* counters = new QWidget(this);
+    auto* layout = new QHBoxLayout(counters);
+    layout->setContentsMargins(0, 13, 0, 13);
+    layout->setSpacing(0);
+    for (const char* title : {"Sessions", "Messages", "Sources"}) {
+        if (!statistics_.empty()) {
+            layout->addWidget(new Divider(Qt::Vertical, counters));
+        }
+        statistics_.push_back(statisticView(QString::fromUtf8(title), counters));
+        layout->addWidget(statistics_.back());
+    }
+    return counters;
+}
+
+QWidget* MenuBarView::makeActions() {
+    auto* actions = new QWidget(this);
+    auto* layout = new QVBoxLayout(actions);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(0);
+    for (const MenuBarAction& action : menuBarActions) {
+        auto* row = new ActionRow(action, actions);
+        connect(row, &QAbstractButton::clicked, this, [this, kind = action.kind] { emit actionChosen(kind); });
+        layout->addWidget(row);
+    }
+    return actions;
+}
+
+void MenuBarView::setState(MenuBarState state) {
+    state_ = std::move(state);
+    showHeader();
+    showCounters();
+    showSources();
+}
+
+void MenuBarView::showHeader() {
+    static_cast<Dot*>(dot_)->setColour(menuBarStatusColor(state_.status(), palette()));
+    title_->setText(QString::fromStdString(state_.statusTitle()));
+    const auto updated = state_.updatedText(now_());
+    separator_->setVisible(updated.has_value());
+    updated_->setVisible(updated.has_value());
+    updated_->setText(updated ? QString::fromStdString(*updated) : QString());
+    setTextColour(separator_, tertiary(palette()));
+    setTextColour(updated_, secondary(palette()));
+    readyCount_->setText(QString::fromStdString(state_.readyCountText()));
+    setTextColour(readyCount_, secondary(palette()));
+    setAccessibleName(QString::fromStdString(state_.statusTitle()));
+}
+
+void MenuBarView::showCounters() {
+    showStatistic(statistics_[0], state_.statistics.sessionCount);
+    showStatistic(statistics_[1], state_.statistics.messageCount);
+    showStatistic(statistics_[2], static_cast<std::int64_t>(state_.overviews.size()));
+}
+
+void MenuBarView::showSources() {
+    while (QLayoutItem* item = sourceRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget* container = sourceRows_->parentWidget();
+    for (std::size_t index = 0; index < state_.overviews.size(); ++index) {
+        sourceRows_->addWidget(sourceRowView(state_.overviews[index], container));
+        if (state_.dividerFollowsRow(index)) {
+            auto* inset = new QWidget(container);
+            auto* insetLayout = new QHBoxLayout(inset);
+            insetLayout->setContentsMargins(rowDividerInset, 0, 0, 0);
+            insetLayout->addWidget(new Divider(Qt::Horizontal, inset));
+            sourceRows_->addWidget(inset);
+        }
+    }
+}
+
+void MenuBarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showHeader();
+    clock_->start();
+    emit shown();
+}
+
+void MenuBarView::hideEvent(QHideEvent* event) {
+    clock_->stop();
+    QWidget::hideEvent(event);
+}
+
+void MenuBarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+}  // namespace vellowstrand
