@@ -223,6 +223,10 @@ QWidget* MenuBarView::makeHeader() {
     updated_ = plainLabel(header, captionFont());
     readyCount_ = plainLabel(header, captionFont(true));
     readyCount_->setAccessibleName(QStringLiteral("Ready sources"));
+    title_->setObjectName(QStringLiteral("title"));
+    separator_->setObjectName(QStringLiteral("separator"));
+    updated_->setObjectName(QStringLiteral("updated"));
+    readyCount_->setObjectName(QStringLiteral("readyCount"));
     auto* line = new QHBoxLayout;
     line->setSpacing(5);
     line->addWidget(title_, 0, Qt::AlignBaseline);

@@ -54,6 +54,8 @@ VellowstrandApp::VellowstrandApp(Options options, QObject* parent)
       commands_(std::make_unique<AppCommands>(static_cast<Target&>(*this), FeedbackConfiguration::built().privacyPolicyURL().has_value())) {
     model_ = std::make_unique<AppModel>(std::move(options.model));
     mainWindow_ = std::make_unique<StatusWindow>(*model_);
+    // One Quit for every window: the window's own would make Ctrl+Q ambiguous.
+    mainWindow_->removeAction(mainWindow_->quitAction());
     mainWindow_->layout()->setMenuBar(commands_->createMenuBar(mainWindow_.get()));
     connect(model_.get(), &AppModel::mainWindowRequested, mainWindow_.get(), [window = mainWindow_.get()] {
         window->show();
