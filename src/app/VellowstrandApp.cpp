@@ -19,6 +19,7 @@
 #include "app/TerminationSignals.hpp"
 #include "platform/AppInfo.hpp"
 #include "support/FeedbackService.hpp"
+#include "ui/Artwork.hpp"
 #include "ui/AppNotifications.hpp"
 #include "ui/Preferences.hpp"
 
@@ -88,6 +89,7 @@ int VellowstrandApp::run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
     QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
     QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));
+    QApplication::setWindowIcon(Artwork::applicationIcon());
     // Closing a window hides it; the application goes on until Quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
