@@ -10,6 +10,8 @@
 #include "app/AppCommands.hpp"
 #include "app/AppModel.hpp"
 #include "app/MenuBarView.hpp"
+#include "ui/Artwork.hpp"
+#include "ui/DesignTokens.hpp"
 #include "ui/Preferences.hpp"
 
 namespace vellowstrand {
@@ -45,7 +47,9 @@ MenuBarExtra::MenuBarExtra(AppModel& model, AppCommands& commands, Preferences& 
       commands_(commands),
       panel_(std::make_unique<MenuBarView>()),
       menu_(commands.createTrayMenu()),
-      trayIcon_(std::make_unique<QSystemTrayIcon>(QApplication::windowIcon())) {
+      // The picture is a shape tinted like the desktop's text: trays follow the desktop's theme.
+      trayIcon_(std::make_unique<QSystemTrayIcon>(
+          Artwork::icon(QStringLiteral("MenuBarIcon"), DesignTokens::label(QApplication::palette())))) {
     panel_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     connect(panel_.get(), &MenuBarView::actionChosen, this, [this](MenuBarAction::Kind kind) {
         panel_->hide();

@@ -1,12 +1,18 @@
 #include "app/MenuBarView.hpp"
 
 #include <QAbstractButton>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "ui/Artwork.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
+#include "ui/PaintedView.hpp"
+#include "ui/QuietStatistic.hpp"
+#include "ui/SourceStatusRow.hpp"
 
 namespace vellowstrand {
 
@@ -17,26 +23,14 @@ constexpr int rowDividerInset = 52;
 constexpr int counterDividerHeight = 34;
 constexpr int actionRowHeight = 32;
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
+QColor secondary(const QPalette& palette) { return DesignTokens::secondaryLabel(palette); }
+QColor tertiary(const QPalette& palette) { return DesignTokens::tertiaryLabel(palette); }
+QColor hairline(const QPalette& palette) { return DesignTokens::hairline(palette); }
 
-QColor secondary(const QPalette& palette) { return withAlpha(palette.color(QPalette::WindowText), 0.5); }
-QColor tertiary(const QPalette& palette) { return withAlpha(palette.color(QPalette::WindowText), 0.26); }
-QColor hairline(const QPalette& palette) { return withAlpha(palette.color(QPalette::WindowText), 0.1); }
-
-QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
+QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal) { return DesignFonts::system(pixelSize, weight); }
 
 QFont captionFont(bool monospaced = false) {
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
-    font.setPixelSize(10);
-    return font;
+    return monospaced ? DesignFonts::monospaced(DesignFonts::caption().pixelSize()) : DesignFonts::caption();
 }
 
 QLabel* plainLabel(QWidget* parent, const QFont& font) {
@@ -72,6 +66,35 @@ protected:
 
 private:
     QColor colour_;
+};
+
+// A one-line label that gives way first when the line is too long, ending in an ellipsis.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), static_cast<int>(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+// The application's tray picture, in the colour of the text around it.
+class TrayPicture : public QWidget {
+public:
+    explicit TrayPicture(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Artwork::paint(painter, QStringLiteral("MenuBarIcon"), QRectF(rect()), DesignTokens::label(palette()));
+    }
 };
 
 // A hairline across the width it is given, or a vertical one of a fixed height.
@@ -130,41 +153,11 @@ private:
     QString hint_;
 };
 
-QWidget* statisticView(const QString& title, QWidget* parent) {
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* value = plainLabel(view, pixelFont(21, QFont::DemiBold));
-    value->setObjectName(QStringLiteral("value"));
-    auto* caption = plainLabel(view, captionFont());
-    caption->setText(title);
-    setTextColour(caption, secondary(view->palette()));
-    for (QLabel* label : {value, caption}) {
-        label->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(label);
-    }
-    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return view;
-}
-
-void showStatistic(QWidget* view, std::int64_t value) {
-    view->findChild<QLabel*>(QStringLiteral("value"))->setText(QString::number(value));
-}
-
 QWidget* sourceRowView(const SourceOverview& overview, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(14, 6, 14, 6);
-    auto* name = plainLabel(row, pixelFont(13));
-    name->setText(QString::fromUtf8(std::string(displayName(overview.source)).c_str()));
-    auto* state = plainLabel(row, captionFont());
-    state->setText(QString::fromUtf8(std::string(rawValue(overview.state)).c_str()));
-    auto* count = plainLabel(row, captionFont(true));
-    count->setText(QString::number(overview.sessionCount));
-    layout->addWidget(name, 1);
-    layout->addWidget(state);
-    layout->addWidget(count);
+    layout->setContentsMargins(14, 0, 14, 0);
+    layout->addWidget(new PaintedView<SourceStatusRow>(SourceStatusRow{overview}, row));
     return row;
 }
 
@@ -175,7 +168,7 @@ QColor menuBarStatusColor(MenuBarStatus status, const QPalette& palette) {
         case MenuBarStatus::degraded:
             return QColor::fromRgbF(0.72f, 0.43f, 0.18f);
         case MenuBarStatus::indexing:
-            return QColor::fromRgbF(0.16f, 0.31f, 0.42f);
+            return DesignTokens::accent();
         case MenuBarStatus::ready:
             return QColor::fromRgbF(0.31f, 0.5f, 0.35f);
         case MenuBarStatus::preparing:
@@ -202,7 +195,7 @@ MenuBarView::MenuBarView(std::function<Timestamp()> now, QWidget* parent)
     layout->addWidget(sources);
     layout->addWidget(new Divider(Qt::Horizontal, this));
     layout->addWidget(makeActions());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // Words change at most once a second.
     clock_->setInterval(1000);
@@ -216,11 +209,15 @@ QWidget* MenuBarView::makeHeader() {
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(10);
+    auto* picture = new TrayPicture(header);
+    picture->setAccessibleName(QString());
     dot_ = new Dot(header);
     title_ = plainLabel(header, pixelFont(13, QFont::DemiBold));
     separator_ = plainLabel(header, pixelFont(13));
     separator_->setText(QStringLiteral("\u00b7"));
-    updated_ = plainLabel(header, captionFont());
+    updated_ = new ElidingLabel(header);
+    updated_->setTextFormat(Qt::PlainText);
+    updated_->setFont(captionFont());
     readyCount_ = plainLabel(header, captionFont(true));
     readyCount_->setAccessibleName(QStringLiteral("Ready sources"));
     title_->setObjectName(QStringLiteral("title"));
@@ -229,12 +226,12 @@ QWidget* MenuBarView::makeHeader() {
     readyCount_->setObjectName(QStringLiteral("readyCount"));
     auto* line = new QHBoxLayout;
     line->setSpacing(5);
-    line->addWidget(title_, 0, Qt::AlignBaseline);
-    line->addWidget(separator_, 0, Qt::AlignBaseline);
-    line->addWidget(updated_, 0, Qt::AlignBaseline);
+    line->addWidget(title_);
+    line->addWidget(separator_);
+    line->addWidget(updated_, 1);
+    layout->addWidget(picture);
     layout->addWidget(dot_);
-    layout->addLayout(line);
-    layout->addStretch(1);
+    layout->addLayout(line, 1);
     layout->addWidget(readyCount_);
     return header;
 }
@@ -246,9 +243,9 @@ QWidget* MenuBarView::makeCounters() {
     layout->setSpacing(0);
     for (const char* title : {"Sessions", "Messages", "Sources"}) {
         if (!statistics_.empty()) {
-            layout->addWidget(new Divider(Qt::Vertical, counters));
+            layout->addWidget(new Divider(Qt::Vertical, counters), 0, Qt::AlignVCenter);
         }
-        statistics_.push_back(statisticView(QString::fromUtf8(title), counters));
+        statistics_.push_back(new PaintedView<QuietStatistic>(QuietStatistic{QString::fromUtf8(title), 0}, counters));
         layout->addWidget(statistics_.back());
     }
     return counters;
@@ -289,9 +286,13 @@ void MenuBarView::showHeader() {
 }
 
 void MenuBarView::showCounters() {
-    showStatistic(statistics_[0], state_.statistics.sessionCount);
-    showStatistic(statistics_[1], state_.statistics.messageCount);
-    showStatistic(statistics_[2], static_cast<std::int64_t>(state_.overviews.size()));
+    const std::int64_t values[] = {state_.statistics.sessionCount, state_.statistics.messageCount,
+                                   static_cast<std::int64_t>(state_.overviews.size())};
+    for (std::size_t index = 0; index < statistics_.size(); ++index) {
+        QuietStatistic statistic = statistics_[index]->view();
+        statistic.value = values[index];
+        statistics_[index]->setView(std::move(statistic));
+    }
 }
 
 void MenuBarView::showSources() {
@@ -326,7 +327,7 @@ void MenuBarView::hideEvent(QHideEvent* event) {
 
 void MenuBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(rect(), DesignTokens::windowBackground(palette()));
 }
 
 }  // namespace vellowstrand

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/MenuBarState.hpp"
+#include "ui/PaintedView.hpp"
+#include "ui/QuietStatistic.hpp"
 
 class QLabel;
 class QTimer;
@@ -59,7 +61,7 @@ private:
     QLabel* separator_ = nullptr;
     QLabel* updated_ = nullptr;
     QLabel* readyCount_ = nullptr;
-    std::vector<QWidget*> statistics_;
+    std::vector<PaintedView<QuietStatistic>*> statistics_;
     QVBoxLayout* sourceRows_ = nullptr;
     QTimer* clock_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "app/MenuBarView.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -65,11 +66,9 @@ TEST(MenuBarViewTest, EachActionRowAsksForItsCommand) {
 TEST(MenuBarViewTest, TheDotTakesTheColourOfTheOverallState) {
     const QPalette palette;
     EXPECT_EQ(menuBarStatusColor(MenuBarStatus::degraded, palette), QColor::fromRgbF(0.72f, 0.43f, 0.18f));
-    EXPECT_EQ(menuBarStatusColor(MenuBarStatus::indexing, palette), QColor::fromRgbF(0.16f, 0.31f, 0.42f));
+    EXPECT_EQ(menuBarStatusColor(MenuBarStatus::indexing, palette), DesignTokens::accent());
     EXPECT_EQ(menuBarStatusColor(MenuBarStatus::ready, palette), QColor::fromRgbF(0.31f, 0.5f, 0.35f));
-    const QColor preparing = menuBarStatusColor(MenuBarStatus::preparing, palette);
-    EXPECT_EQ(preparing.rgb(), palette.color(QPalette::WindowText).rgb());
-    EXPECT_LT(preparing.alphaF(), 1.0f);
+    EXPECT_EQ(menuBarStatusColor(MenuBarStatus::preparing, palette), DesignTokens::secondaryLabel(palette));
 }
 
 }  // namespace
