@@ -49,19 +49,23 @@ public:
                       FactsReader batchFacts);
 
     // Imports what is new in the descriptor's file. Returns without doing anything when the
-    // session is archived or deleted. Throws the first FileError or SQLiteFailure; batches
-    // committed before it stay.
+    // session is archived or deleted, and without writing when the file was read to its end and
+    // the descriptor would change nothing of the stored session. Throws the first FileError or
+    // SQLiteFailure; batches committed before it stay.
     void run(DatabaseWriter& writer) const;
 
 private:
     struct Start {
         bool blocked = false;
         std::optional<SourceCursor> cursor;
-        std::int64_t nextSequence = 0;
+        // An upsert without records would leave the stored session row as it is.
+        bool sessionIsCurrent = false;
     };
 
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
+    bool sessionRowIsCurrent(SQLiteConnection& connection) const;
+    std::int64_t storedSequenceEnd(SQLiteConnection& connection) const;
     std::vector<ParsedSourceRecord> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;
     bool commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                      const SourceCursor& cursor, bool restart) const;
@@ -70,6 +74,7 @@ private:
     bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                     const SourceCursor& cursor) const;
     void upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const;
+    std::vector<SQLiteValue> sessionValues(const BatchFacts& facts, Timestamp now) const;
     void writeMessages(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                        const BatchFacts& facts) const;
 

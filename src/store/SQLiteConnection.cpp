@@ -148,6 +148,7 @@ SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, OpenMode m
 }
 
 SQLiteConnection::~SQLiteConnection() {
+    cachedStatements_.clear();
     if (database_ != nullptr) {
         sqlite3_close_v2(database_);
         database_ = nullptr;
@@ -190,6 +191,21 @@ std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vect
         }
     }
     return first.value_or(0);
+}
+
+std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    auto cached = cachedStatements_.find(sql);
+    if (cached == cachedStatements_.end()) {
+        cached = cachedStatements_.emplace(sql, prepare(sql)).first;
+    }
+    SQLiteStatement& statement = cached->second;
+    // Reset at once, also after an error: a statement left stepped would keep its read snapshot.
+    struct ResetAfterUse {
+        SQLiteStatement& statement;
+        ~ResetAfterUse() { statement.reset(); }
+    } resetAfterUse{statement};
+    statement.bind(values);
+    return statement.step() ? statement.columnInt64(0) : 0;
 }
 
 void SQLiteConnection::transaction(const std::function<void()>& body) {

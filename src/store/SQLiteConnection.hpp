@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/SQLiteFailure.hpp"
@@ -18,9 +19,10 @@ namespace vellowstrand {
 
 class SQLiteConnection;
 
-// A prepared statement, finalized when it goes out of scope: statements are never cached
-// and never outlive the operation that prepared them. Within that operation one statement may
-// run many times, so a loop over rows prepares it only once.
+// A prepared statement, finalized when it goes out of scope: statements never outlive the
+// operation that prepared them, except the few that the connection keeps for
+// `cachedScalarInt`. Within that operation one statement may run many times, so a loop over rows
+// prepares it only once.
 class SQLiteStatement {
 public:
     SQLiteStatement(SQLiteConnection& connection, sqlite3_stmt* handle) : connection_(&connection), handle_(handle) {}
@@ -81,6 +83,11 @@ public:
     // Column 0 of the first row as an integer; 0 when there is no row.
     std::int64_t scalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
 
+    // As scalarInt, for a fixed text asked for every session file of every pass, where compiling
+    // the statement would cost more than running it: the statement is compiled once and kept,
+    // reset after each use, until the connection closes.
+    std::int64_t cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
+
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back and rethrows the first error.
     void transaction(const std::function<void()>& body);
 
@@ -99,6 +106,7 @@ public:
 private:
     sqlite3* database_ = nullptr;
     std::filesystem::path path_;
+    std::unordered_map<std::string, SQLiteStatement> cachedStatements_;
 };
 
 }  // namespace vellowstrand

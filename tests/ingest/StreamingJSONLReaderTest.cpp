@@ -110,7 +110,8 @@ TEST_F(StreamingJSONLReaderTest, ResumesAfterAppendsAndCompletesACutLine) {
 }
 
 TEST_F(StreamingJSONLReaderTest, StartsAgainWhenTheFileIsNotTheOneTheCursorDescribes) {
-    const std::string original = "first line\nsecond line\n";
+    // Longer than the digested head, so that the fresh head and the stored one cover the same bytes.
+    const std::string original = "first line\n" + std::string(5000, 's') + "\n";
     struct Case {
         const char* name;
         std::function<void(SourceCursor&)> change;
@@ -127,6 +128,8 @@ TEST_F(StreamingJSONLReaderTest, StartsAgainWhenTheFileIsNotTheOneTheCursorDescr
          true},
         {"rewritten in place with another head", [&](SourceCursor&) { writeFile(path, "FIRST line\nsecond line\nx\n"); },
          true},
+        {"rewritten with another head and grown",
+         [&](SourceCursor&) { writeFile(path, "FIRST" + original.substr(5) + "more\n"); }, true},
         {"shorter than it was", [&](SourceCursor&) { writeFile(path, "first line\n"); }, true},
         {"shorter than what was read", [&](SourceCursor& c) { c.fileSize = 5; c.byteOffset = 1000; }, true},
         {"read under another parser version", [&](SourceCursor& c) { c.parserVersion = 2; }, true},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "store/SQLiteConnection.hpp"
 #include "support/TestSupport.hpp"
 
@@ -53,6 +56,24 @@ TEST_F(SQLiteConnectionTest, RunRequiresDoneAndScalarIntTakesFirstRow) {
     EXPECT_EQ(connection.scalarInt("SELECT v FROM t ORDER BY rowid"), 3);
     EXPECT_EQ(connection.scalarInt("SELECT v FROM t WHERE v > 100"), 0);
     EXPECT_EQ(connection.scalarInt("SELECT MAX(v) FROM t WHERE v > 100"), 0);
+}
+
+TEST_F(SQLiteConnectionTest, AKeptStatementTakesNewValuesAndHoldsNoSnapshotBetweenUses) {
+    connection.execute("PRAGMA journal_mode = WAL; CREATE TABLE t(v INTEGER); INSERT INTO t VALUES (1), (2);");
+    const std::string count = "SELECT COUNT(*) FROM t WHERE v > ?";
+    EXPECT_EQ(connection.cachedScalarInt(count, {0}), 2);
+    EXPECT_EQ(connection.cachedScalarInt(count, {1}), 1);
+
+    // abs() of the smallest integer fails at the step; the statement is reset all the same.
+    const std::string magnitude = "SELECT abs(?)";
+    EXPECT_THROW(connection.cachedScalarInt(magnitude, {std::numeric_limits<std::int64_t>::min()}), SQLiteFailure);
+    EXPECT_EQ(connection.cachedScalarInt(magnitude, {-4}), 4);
+
+    // A write of another connection is seen, and a full checkpoint finds no reader in its way.
+    SQLiteConnection other(folder / "test.sqlite", SQLiteConnection::OpenMode::readWrite);
+    other.run("INSERT INTO t VALUES (3)");
+    EXPECT_EQ(connection.cachedScalarInt(count, {0}), 3);
+    EXPECT_EQ(other.scalarInt("PRAGMA wal_checkpoint(TRUNCATE)"), 0);  // 0: not blocked
 }
 
 TEST_F(SQLiteConnectionTest, PrepareCompilesOnlyTheFirstStatementWhileExecuteRunsAll) {
