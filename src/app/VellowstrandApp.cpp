@@ -14,6 +14,7 @@
 
 #include "app/AboutDialog.hpp"
 #include "app/MenuBarExtra.hpp"
+#include "app/SettingsWindowController.hpp"
 #include "app/SingleInstance.hpp"
 #include "app/StatusWindow.hpp"
 #include "app/TerminationSignals.hpp"
@@ -57,7 +58,7 @@ VellowstrandApp::VellowstrandApp(Options options, QObject* parent)
     mainWindow_ = std::make_unique<StatusWindow>(*model_);
     // One Quit for every window: the window's own would make Ctrl+Q ambiguous.
     mainWindow_->removeAction(mainWindow_->quitAction());
-    mainWindow_->layout()->setMenuBar(commands_->createMenuBar(mainWindow_.get()));
+    addMenuBar(*mainWindow_);
     connect(model_.get(), &AppModel::mainWindowRequested, mainWindow_.get(), [window = mainWindow_.get()] {
         window->show();
         window->raise();
@@ -142,12 +143,20 @@ void VellowstrandApp::showAboutPanel() {
     aboutDialog_->present();
 }
 
-void VellowstrandApp::showSettings() {
-    // The settings window is not built yet.
+void VellowstrandApp::addMenuBar(QWidget& window) {
+    if (window.layout() != nullptr && window.layout()->menuBar() == nullptr) {
+        window.layout()->setMenuBar(commands_->createMenuBar(&window));
+    }
 }
 
-void VellowstrandApp::showFeedback(FeedbackCategory) {
-    // The feedback form opens in the settings window, which is not built yet.
+void VellowstrandApp::showSettings() {
+    model_->showSettings();
+    addMenuBar(model_->settingsWindow()->window());
+}
+
+void VellowstrandApp::showFeedback(FeedbackCategory category) {
+    model_->showFeedback(category);
+    addMenuBar(model_->settingsWindow()->window());
 }
 
 void VellowstrandApp::openPrivacyPolicy() {

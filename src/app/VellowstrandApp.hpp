@@ -57,6 +57,9 @@ public:
     QWidget* mainWindow() const;
 
 private:
+    // Gives a window the application's menus, once.
+    void addMenuBar(QWidget& window);
+
     void showAboutPanel() override;
     void showSettings() override;
     void showFeedback(FeedbackCategory category) override;

@@ -170,6 +170,8 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteWatchAndQuit) {
     // Qt's shared pool (the transcript's text layout) keeps idle workers for a while; ending them
     // shows that no job of it is still running.
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    // A joined thread may take a moment to leave the process's list.
+    processEventsUntil([&] { return threadsOfThisProcess() == threadsBefore; }, std::chrono::seconds(5));
     std::string names;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         names += testing::readFile(task.path() / "comm");

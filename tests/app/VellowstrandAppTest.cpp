@@ -13,6 +13,7 @@
 #include "app/AboutDialog.hpp"
 #include "app/MenuBarExtra.hpp"
 #include "app/MenuBarView.hpp"
+#include "app/SettingsWindowController.hpp"
 #include "app/VellowstrandApp.hpp"
 #include "platform/AppInfo.hpp"
 #include "support/FixtureHome.hpp"
@@ -132,6 +133,26 @@ TEST_F(VellowstrandAppFixture, AboutShowsOnePanelWithTheApplicationsVersion) {
     application.commands().about()->trigger();
     EXPECT_EQ(application.aboutDialog(), about);
     EXPECT_TRUE(about->isVisible());
+}
+
+TEST_F(VellowstrandAppFixture, SettingsAndFeedbackOpenOneSettingsWindowThatCarriesTheSameMenus) {
+    VellowstrandApp application(options(false));
+    application.commands().settings()->trigger();
+    SettingsWindowController* settings = application.model().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->window().isVisible());
+    QList<QMenuBar*> menuBars = settings->window().findChildren<QMenuBar*>();
+    ASSERT_EQ(menuBars.size(), 1);
+    EXPECT_TRUE(menuBars[0]->actions()[0]->menu()->actions().contains(application.commands().quit()));
+
+    settings->window().close();
+    QSignalSpy feedback(&AppNotifications::shared(), &AppNotifications::showFeedbackForm);
+    application.commands().sendFeedback()->trigger();
+    EXPECT_EQ(application.model().settingsWindow(), settings);
+    EXPECT_TRUE(settings->window().isVisible());
+    EXPECT_EQ(settings->window().findChildren<QMenuBar*>().size(), 1);
+    ASSERT_TRUE(feedback.wait(5000));
+    EXPECT_EQ(feedback.at(0).at(0).value<FeedbackCategory>(), FeedbackCategory::feedback);
 }
 
 TEST_F(VellowstrandAppFixture, WithoutATrayThereIsNoMenuBarExtra) {
