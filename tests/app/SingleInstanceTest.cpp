@@ -76,31 +76,33 @@ SingleInstance::Claim claimElsewhere(const std::filesystem::path& socket, std::s
     return later.get();
 }
 
-TEST(SingleInstanceTest, ALaterLaunchHandsReopenToTheRunningInstanceAndGetsItsAnswer) {
-    TemporaryDirectory runtime;
-    const std::filesystem::path socket = runtime / "vellowstrand.socket";
-    int answered = 0;
-    SingleInstance running(socket, [&] {
-        ++answered;
-        return std::string(SingleInstance::windowShownReply);
-    });
-    ASSERT_EQ(running.claim(), SingleInstance::Claim::running);
+// The running instance in a private runtime folder; it counts the reopen requests it answers.
+class RunningInstance : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(running_.claim(), SingleInstance::Claim::running); }
+
+    TemporaryDirectory runtime_;
+    const std::filesystem::path socket_ = runtime_ / "vellowstrand.socket";
+    int answered_ = 0;
+    SingleInstance running_{socket_, [this] {
+                                ++answered_;
+                                return std::string(SingleInstance::windowShownReply);
+                            }};
+};
+
+TEST_F(RunningInstance, ALaterLaunchHandsReopenToTheRunningInstanceAndGetsItsAnswer) {
 
     for (int launch = 1; launch <= 2; ++launch) {
         std::string reply;
-        EXPECT_EQ(claimElsewhere(socket, reply), SingleInstance::Claim::handedOver);
+        EXPECT_EQ(claimElsewhere(socket_, reply), SingleInstance::Claim::handedOver);
         EXPECT_EQ(reply, SingleInstance::windowShownReply);
-        EXPECT_EQ(answered, launch);
+        EXPECT_EQ(answered_, launch);
     }
 }
 
-TEST(SingleInstanceTest, TheSocketIsReachableByThisUserOnly) {
-    TemporaryDirectory runtime;
-    const std::filesystem::path socket = runtime / "vellowstrand.socket";
-    SingleInstance running(socket, [] { return std::string(); });
-    ASSERT_EQ(running.claim(), SingleInstance::Claim::running);
+TEST_F(RunningInstance, TheSocketIsReachableByThisUserOnly) {
     struct stat status {};
-    ASSERT_EQ(::lstat(socket.c_str(), &status), 0);
+    ASSERT_EQ(::lstat(socket_.c_str(), &status), 0);
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 077, 0u);
     EXPECT_EQ(status.st_uid, ::geteuid());
@@ -125,18 +127,10 @@ TEST(SingleInstanceTest, TheSocketOfAnInstanceThatDiedIsReplaced) {
     EXPECT_EQ(reply, SingleInstance::noWindowReply);
 }
 
-TEST(SingleInstanceTest, AnythingButReopenIsNotAnsweredAndTheConnectionIsClosed) {
-    TemporaryDirectory runtime;
-    const std::filesystem::path socket = runtime / "vellowstrand.socket";
-    int answered = 0;
-    SingleInstance running(socket, [&] {
-        ++answered;
-        return std::string("shown");
-    });
-    ASSERT_EQ(running.claim(), SingleInstance::Claim::running);
+TEST_F(RunningInstance, AnythingButReopenIsNotAnsweredAndTheConnectionIsClosed) {
     for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
         QLocalSocket client;
-        client.connectToServer(QString::fromStdString(socket.string()));
+        client.connectToServer(QString::fromStdString(socket_.string()));
         ASSERT_TRUE(client.waitForConnected(2000));
         client.write(request);
         client.flush();
@@ -144,7 +138,7 @@ TEST(SingleInstanceTest, AnythingButReopenIsNotAnsweredAndTheConnectionIsClosed)
             << request.toStdString();
         EXPECT_EQ(client.readAll(), QByteArray());
     }
-    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(answered_, 0);
 }
 
 TEST(SingleInstanceTest, AFolderOpenToOthersStopsTheClaim) {
