@@ -1,5 +1,6 @@
 #include "app/VellowstrandApp.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLayout>
@@ -16,7 +17,7 @@
 #include "app/MenuBarExtra.hpp"
 #include "app/SettingsWindowController.hpp"
 #include "app/SingleInstance.hpp"
-#include "app/StatusWindow.hpp"
+#include "app/MainWindowController.hpp"
 #include "app/TerminationSignals.hpp"
 #include "platform/AppInfo.hpp"
 #include "support/FeedbackService.hpp"
@@ -54,16 +55,8 @@ VellowstrandApp::VellowstrandApp(Options options, QObject* parent)
       preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
       openUrl_(options.openUrl ? std::move(options.openUrl) : &openInBrowser),
       commands_(std::make_unique<AppCommands>(static_cast<Target&>(*this), FeedbackConfiguration::built().privacyPolicyURL().has_value())) {
+    options.model.decorateWindow = [this](QWidget& window) { addMenuBar(window); };
     model_ = std::make_unique<AppModel>(std::move(options.model));
-    mainWindow_ = std::make_unique<StatusWindow>(*model_);
-    // One Quit for every window: the window's own would make Ctrl+Q ambiguous.
-    mainWindow_->removeAction(mainWindow_->quitAction());
-    addMenuBar(*mainWindow_);
-    connect(model_.get(), &AppModel::mainWindowRequested, mainWindow_.get(), [window = mainWindow_.get()] {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
     const auto trayAvailable =
         options.systemTrayAvailable ? options.systemTrayAvailable : &QSystemTrayIcon::isSystemTrayAvailable;
     // Without a tray the application runs as it does with the preference off: every command
@@ -120,7 +113,7 @@ int VellowstrandApp::run(int argc, char** argv) {
 
 bool VellowstrandApp::reopenMainWindow() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QLatin1String(mainWindowIdentifier)) {
+        if (window->objectName() != QLatin1String(MainWindowController::windowIdentifier)) {
             continue;
         }
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -133,7 +126,9 @@ bool VellowstrandApp::reopenMainWindow() {
     return false;
 }
 
-QWidget* VellowstrandApp::mainWindow() const { return mainWindow_.get(); }
+QWidget* VellowstrandApp::mainWindow() const {
+    return model_->mainWindow() != nullptr ? model_->mainWindow()->window() : nullptr;
+}
 
 void VellowstrandApp::showAboutPanel() {
     if (!aboutDialog_) {
@@ -144,20 +139,23 @@ void VellowstrandApp::showAboutPanel() {
 }
 
 void VellowstrandApp::addMenuBar(QWidget& window) {
-    if (window.layout() != nullptr && window.layout()->menuBar() == nullptr) {
-        window.layout()->setMenuBar(commands_->createMenuBar(&window));
+    if (window.layout() == nullptr || window.layout()->menuBar() != nullptr) {
+        return;
     }
+    // One action per shortcut: a window's own Quit beside the menu's would make Ctrl+Q ambiguous.
+    for (QAction* own : window.actions()) {
+        for (QAction* command : {commands_->settings(), commands_->quit()}) {
+            if (!own->shortcut().isEmpty() && own->shortcut() == command->shortcut()) {
+                window.removeAction(own);
+            }
+        }
+    }
+    window.layout()->setMenuBar(commands_->createMenuBar(&window));
 }
 
-void VellowstrandApp::showSettings() {
-    model_->showSettings();
-    addMenuBar(model_->settingsWindow()->window());
-}
+void VellowstrandApp::showSettings() { model_->showSettings(); }
 
-void VellowstrandApp::showFeedback(FeedbackCategory category) {
-    model_->showFeedback(category);
-    addMenuBar(model_->settingsWindow()->window());
-}
+void VellowstrandApp::showFeedback(FeedbackCategory category) { model_->showFeedback(category); }
 
 void VellowstrandApp::openPrivacyPolicy() {
     if (const auto address = FeedbackConfiguration::built().privacyPolicyURL()) {

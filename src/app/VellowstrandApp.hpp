@@ -16,7 +16,6 @@ namespace vellowstrand {
 class AboutDialog;
 class MenuBarExtra;
 class Preferences;
-class StatusWindow;
 
 // The application: builds the model, the commands and their menus, the about panel and the tray
 // icon, and answers a later launch by bringing the main window forward. Made once on the UI thread
@@ -24,8 +23,6 @@ class StatusWindow;
 class VellowstrandApp : public QObject, private AppCommands::Target {
     Q_OBJECT
 public:
-    static constexpr const char* mainWindowIdentifier = "Vellowstrand.MainWindow";
-
     struct Options {
         AppModel::Options model{};
         // The user's preferences; empty for the application's shared ones.
@@ -54,6 +51,7 @@ public:
     MenuBarExtra* menuBarExtra() const { return menuBarExtra_.get(); }
     // None until "About Vellowstrand" is first chosen.
     AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
+    // None until the model first shows it.
     QWidget* mainWindow() const;
 
 private:
@@ -73,7 +71,6 @@ private:
     // commands, which their menus hold, last.
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<AppModel> model_;
-    std::unique_ptr<StatusWindow> mainWindow_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<AboutDialog> aboutDialog_;
 };

@@ -12,6 +12,7 @@
 
 #include "app/AboutDialog.hpp"
 #include "app/MenuBarExtra.hpp"
+#include "app/MainWindowController.hpp"
 #include "app/MenuBarView.hpp"
 #include "app/SettingsWindowController.hpp"
 #include "app/VellowstrandApp.hpp"
@@ -34,7 +35,7 @@ TEST(VellowstrandAppTest, AReopenBringsTheMainWindowBackWithoutEverCreatingOne) 
     QWidget other;
     other.show();
     QWidget window;
-    window.setObjectName(QString::fromLatin1(VellowstrandApp::mainWindowIdentifier));
+    window.setObjectName(QString::fromLatin1(MainWindowController::windowIdentifier));
     const struct {
         const char* name;
         std::function<void()> prepare;
@@ -82,6 +83,7 @@ protected:
 
 TEST_F(VellowstrandAppFixture, TheMainWindowCarriesTheApplicationAndHelpMenus) {
     VellowstrandApp application(options(false));
+    application.model().showMainWindow();
     auto* menuBar = application.mainWindow()->findChild<QMenuBar*>();
     ASSERT_NE(menuBar, nullptr);
     QStringList items;
@@ -106,6 +108,7 @@ TEST_F(VellowstrandAppFixture, TheMainWindowCarriesTheApplicationAndHelpMenus) {
 
 TEST_F(VellowstrandAppFixture, TheShortcutsReachTheirCommandsFromTheMainWindow) {
     VellowstrandApp application(options(false));
+    application.model().showMainWindow();
     QWidget* window = application.mainWindow();
     window->show();
     window->activateWindow();
