@@ -2,15 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/AppModel.hpp"
-#include "app/ResumeStandIn.hpp"
+#include "app/MainWindowContent.hpp"
+#include "app/MainWindowController.hpp"
+#include "app/MainWindowTestSupport.hpp"
 #include "app/SearchWorkspace.hpp"
 #include "app/SessionWindowController.hpp"
 #include "app/VellowstrandApp.hpp"
@@ -19,31 +22,39 @@
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/Preferences.hpp"
-#include "ui/Scheduler.hpp"
+#include "views/SearchView.hpp"
+#include "views/SessionDetailContent.hpp"
 #include "views/SessionDetailModel.hpp"
-#include "views/SessionProvider.hpp"
 #include "views/SessionViewer.hpp"
 
 namespace vellowstrand {
 namespace {
 
-using testing::FixtureHome;
 using testing::processEventsUntil;
-using testing::ScopedEnvironment;
-using testing::TemporaryDirectory;
 
 std::size_t threadsOfThisProcess() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                                   std::filesystem::directory_iterator()));
 }
 
-// The whole application in this process, on a fixture home with one session of each agent and
-// fake agent tools: the real archive, importers, watchers and windows.
+// The whole application in this process, as the program builds it, on a fixture home with one
+// session of each agent and fake agent tools: the real archive, importers, watchers and windows,
+// driven through the main window's widgets.
 class EndToEndTest : public ::testing::Test {
 protected:
     EndToEndTest()
-        : codexPath_("VELLOWSTRAND_CODEX_PATH", VELLOWSTRAND_FIXTURES_DIR "/fake-tools/codex"),
+        : codexPath_("VELLOWSTRAND_CODEX_PATH", (testing::fixturesDirectory() / "fake-tools/codex").c_str()),
           record_("FAKE_AGENT_RECORD", (tools_ / "record").c_str()) {}
+
+    VellowstrandApp::Options options() {
+        VellowstrandApp::Options options;
+        options.model.preferences = &preferences_;
+        options.model.dialogs = dialogs_;
+        options.model.sessionResumer = terminal_;
+        options.preferences = &preferences_;
+        options.systemTrayAvailable = [] { return false; };
+        return options;
+    }
 
     static bool settled(const AppModel& model) {
         if (model.statusMessage() != AppModel::indexedText || model.statistics().sessionCount != 4) {
@@ -58,56 +69,58 @@ protected:
         return true;
     }
 
-    // Searches until a result of `source` is listed (the list may be waiting for an indexing
-    // pass); its session id, or none.
-    static std::optional<std::string> find(SearchViewModel& search, const std::string& phrase, SourceKind source,
-                                           SessionLifecycleFilter lifecycle = SessionLifecycleFilter::active) {
-        search.setLifecycle(lifecycle);
-        search.setQuery(phrase);
-        std::optional<std::string> found;
-        auto nextSearch = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    // Types `phrase` into the search field, replacing what was there, and waits until a result of
+    // `source` is listed, asking again now and then while an indexing pass may still be due.
+    static std::optional<SearchResult> search(AppModel& model, const std::string& phrase, SourceKind source) {
+        SearchView& view = *model.mainWindow()->content()->searchView();
+        SearchViewModel& viewModel = model.searchWorkspace()->viewModel();
+        view.searchField()->selectAll();
+        QTest::keyClicks(view.searchField(), QString::fromStdString(phrase));
+        std::optional<SearchResult> found;
+        auto nextSearch = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         processEventsUntil([&] {
-            for (const SearchResult& result : search.results()) {
-                if (result.source == source && search.query() == phrase) {
-                    found = result.sessionID;
+            for (const SearchResult& result : viewModel.results()) {
+                if (result.source == source && viewModel.query() == phrase) {
+                    found = result;
                     return true;
                 }
             }
-            // A newer request replaces a waiting one, so ask again only now and then.
             if (std::chrono::steady_clock::now() > nextSearch) {
-                search.scheduleSearch(std::chrono::nanoseconds(0));
-                nextSearch = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                viewModel.scheduleSearch(std::chrono::nanoseconds::zero());
+                nextSearch = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             }
             return false;
         }, std::chrono::seconds(15));
         return found;
     }
 
-    FixtureHome home_;
-    TemporaryDirectory tools_;
-    ScopedEnvironment codexPath_;
-    ScopedEnvironment record_;
-    TemporaryDirectory settings_;
-    Preferences preferences_{QString::fromStdString((settings_ / "Vellowstrand.conf").string())};
+
+    testing::FixtureHome home_;
+    testing::TemporaryDirectory tools_;
+    testing::ScopedEnvironment codexPath_;
+    testing::ScopedEnvironment record_;
+    Preferences preferences_{QString::fromStdString((home_.path() / "settings.conf").string())};
+    std::shared_ptr<testing::AnsweringDialogs> dialogs_ = std::make_shared<testing::AnsweringDialogs>();
+    std::shared_ptr<testing::RecordingResumer> terminal_ = std::make_shared<testing::RecordingResumer>();
 };
 
-TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteWatchAndQuit) {
+TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteResumeWatchAndQuit) {
     const std::size_t threadsBefore = threadsOfThisProcess();
     {
-        VellowstrandApp::Options options;
-        options.preferences = &preferences_;
-        options.systemTrayAvailable = [] { return false; };
-        VellowstrandApp application(std::move(options));
+        VellowstrandApp application(options());
         AppModel& model = application.model();
 
         // Start: the launch shows the main window, then the archive is migrated and indexed.
         ASSERT_TRUE(processEventsUntil([&] { return settled(model); }, std::chrono::seconds(60)))
             << model.statusMessage();
-        EXPECT_TRUE(application.mainWindow()->isVisible());
-        SearchWorkspace& workspace = *model.searchWorkspace();
-        SearchViewModel& search = workspace.viewModel();
+        QWidget* window = application.mainWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        SearchView& view = *model.mainWindow()->content()->searchView();
 
-        // A phrase of each agent finds its session, and the session opens in its own window.
+        // A phrase of each agent finds its session; Return opens it in a window of its own.
         const struct {
             SourceKind source;
             const char* phrase;
@@ -117,41 +130,55 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteWatchAndQuit) {
             {SourceKind::geminiCLI, "read-through cache"},
             {SourceKind::openCode, "dependency downloads"},
         };
-        SessionServiceProvider sessions(workspace.sessionService());
-        ResumeStandIn resumer;
-        TimerScheduler scheduler;
-        std::string codexSession;
+        std::optional<SearchResult> codex;
         for (const auto& phrase : phrases) {
-            const auto sessionID = find(search, phrase.phrase, phrase.source);
-            ASSERT_TRUE(sessionID) << phrase.phrase;
+            const auto result = search(model, phrase.phrase, phrase.source);
+            ASSERT_TRUE(result) << phrase.phrase;
             if (phrase.source == SourceKind::codex) {
-                codexSession = *sessionID;
+                codex = result;
             }
-            SessionWindowController window(*sessionID, sessions, resumer, scheduler);
-            window.showCentred();
-            SessionDetailModel& detail = window.viewer().model();
-            ASSERT_TRUE(processEventsUntil([&] { return detail.content() != nullptr; })) << phrase.phrase;
-            EXPECT_EQ(detail.content()->session().id, *sessionID);
+            QTest::keyClick(view.searchField(), Qt::Key_Return);
+            SessionWindowController* sessionWindow = model.mainWindow()->sessionWindow();
+            ASSERT_NE(sessionWindow, nullptr) << phrase.phrase;
+            SessionDetailModel& detail = sessionWindow->viewer().model();
+            ASSERT_TRUE(processEventsUntil([&] { return testing::shownSession(detail) == result->sessionID; }))
+                << phrase.phrase;
             EXPECT_EQ(detail.content()->session().source, phrase.source);
             EXPECT_FALSE(detail.content()->transcriptItems().empty()) << phrase.phrase;
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         }
 
-        // Archive and unarchive: the session moves to the archived list and back.
-        workspace.mutationService().archive(codexSession).get();
-        model.refreshAfterChange();
-        EXPECT_EQ(find(search, "invoice rounding", SourceKind::codex, SessionLifecycleFilter::archived), codexSession);
-        workspace.mutationService().unarchive(codexSession).get();
-        model.refreshAfterChange();
-        EXPECT_EQ(find(search, "invoice rounding", SourceKind::codex), codexSession);
+        // Archive, then unarchive: the session leaves the active list and comes back.
+        SearchViewModel& viewModel = model.searchWorkspace()->viewModel();
+        ASSERT_TRUE(search(model, "invoice rounding", SourceKind::codex));
+        view.performMutation(SessionMutationKind::archive, *codex);
+        ASSERT_TRUE(processEventsUntil([&] { return viewModel.results().empty(); }));
+        viewModel.setLifecycle(SessionLifecycleFilter::archived);
+        ASSERT_TRUE(search(model, "invoice rounding", SourceKind::codex));
+        view.performMutation(SessionMutationKind::unarchive, *codex);
+        ASSERT_TRUE(processEventsUntil([&] { return viewModel.results().empty(); }));
+        viewModel.setLifecycle(SessionLifecycleFilter::active);
+        codex = search(model, "invoice rounding", SourceKind::codex);
+        ASSERT_TRUE(codex);
 
-        // Delete the Codex session: through the agent's own tool first, then from the archive.
-        workspace.mutationService().deleteSession(codexSession).get();
+        // Resume it from the list (Ctrl+Return) in the terminal stand-in.
+        view.searchField()->setFocus();
+        QTest::keyClick(view.searchField(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(processEventsUntil([&] { return !terminal_->resumed.empty(); }));
+        EXPECT_EQ(terminal_->resumed, std::vector<std::string>{codex->sessionID});
+
+        // Delete the Codex session: confirmed, through the fake codex first, then from the archive.
+        view.requestDeletion(*codex);
+        ASSERT_TRUE(processEventsUntil([&] { return viewModel.results().empty(); }));
+        ASSERT_EQ(dialogs_->confirmations.size(), 1u);
+        EXPECT_TRUE(dialogs_->alerts.empty()) << (dialogs_->alerts.empty() ? "" : dialogs_->alerts[0].message);
         const std::string record = testing::readFile(tools_ / "record");
-        EXPECT_NE(record.find("codex\n"), std::string::npos) << record;
-        EXPECT_NE(record.find("delete\n"), std::string::npos) << record;
+        EXPECT_TRUE(record.starts_with("codex\n")) << record;
+        EXPECT_NE(record.find("\ndelete\n"), std::string::npos) << record;
         {
-            SQLiteConnection connection(home_.databasePath(), SQLiteConnection::OpenMode::readOnly);
-            EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM sessions WHERE source = 'codex'"), 0);
+            SQLiteConnection archive(home_.databasePath(), SQLiteConnection::OpenMode::readOnly);
+            EXPECT_EQ(archive.scalarInt("SELECT COUNT(*) FROM sessions WHERE id = '" + codex->sessionID + "'"), 0);
         }
 
         // A line appended to a Claude Code file is found after the watcher's pass.
@@ -161,10 +188,10 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteWatchAndQuit) {
             << R"({"type":"user","uuid":"c9","sessionId":"0f8e2a57-1c3d-4b6e-9a21-5d7c8e9f0a1b",)"
             << R"("timestamp":"2026-03-07T15:00:00Z","cwd":")" << (home_.path() / "work/atlas").string()
             << R"(","message":{"role":"user","content":"Does the zebra crossing banner still flicker?"}})" << '\n';
-        EXPECT_TRUE(find(search, "zebra crossing", SourceKind::claudeCode));
+        EXPECT_TRUE(search(model, "zebra crossing", SourceKind::claudeCode));
 
-        // Quit: the event loop ends; leaving the scope stops every thread the application started.
-        QTimer::singleShot(0, application.commands().quit(), &QAction::trigger);
+        // Quit with its shortcut: the event loop ends; leaving the scope stops every thread.
+        QTimer::singleShot(0, window, [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
         QApplication::exec();
     }
     // Qt's shared pool (the transcript's text layout) keeps idle workers for a while; ending them
@@ -172,11 +199,7 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteWatchAndQuit) {
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     // A joined thread may take a moment to leave the process's list.
     processEventsUntil([&] { return threadsOfThisProcess() == threadsBefore; }, std::chrono::seconds(5));
-    std::string names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        names += testing::readFile(task.path() / "comm");
-    }
-    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << names;
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
 }
 
 }  // namespace
