@@ -43,6 +43,9 @@ TEST(DesktopWithoutTrayTest, TheApplicationRunsOnAnXServerWithoutATray) {
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("DISPLAY"), display);
+    // Nor a tray on the session bus: the user's own desktop must not lend the test one.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + QString::fromStdString((home.path() / "no-bus").string()));
     QProcess application;
     application.setProcessEnvironment(environment);
     application.start(QStringLiteral(VELLOWSTRAND_EXECUTABLE), {});
