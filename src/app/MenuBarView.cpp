@@ -23,15 +23,8 @@ constexpr int rowDividerInset = 52;
 constexpr int counterDividerHeight = 34;
 constexpr int actionRowHeight = 32;
 
-QColor secondary(const QPalette& palette) { return DesignTokens::secondaryLabel(palette); }
-QColor tertiary(const QPalette& palette) { return DesignTokens::tertiaryLabel(palette); }
-QColor hairline(const QPalette& palette) { return DesignTokens::hairline(palette); }
-
-QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal) { return DesignFonts::system(pixelSize, weight); }
-
-QFont captionFont(bool monospaced = false) {
-    return monospaced ? DesignFonts::monospaced(DesignFonts::caption().pixelSize()) : DesignFonts::caption();
-}
+// The hints and the ready count: captions with digits of one width.
+QFont monospacedCaption() { return DesignFonts::monospaced(DesignFonts::caption().pixelSize()); }
 
 QLabel* plainLabel(QWidget* parent, const QFont& font) {
     auto* label = new QLabel(parent);
@@ -111,7 +104,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), hairline(palette()));
+        painter.fillRect(rect(), DesignTokens::hairline(palette()));
     }
 };
 
@@ -137,15 +130,15 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(hairline(palette()));
+            painter.setBrush(DesignTokens::hairline(palette()));
             painter.drawRoundedRect(QRectF(rect()), 5, 5);
         }
         const QRect content = rect().adjusted(10, 0, -10, 0);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(pixelFont(13));
+        painter.setFont(DesignFonts::system(13));
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, text());
-        painter.setPen(secondary(palette()));
-        painter.setFont(captionFont(true));
+        painter.setPen(DesignTokens::secondaryLabel(palette()));
+        painter.setFont(monospacedCaption());
         painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, hint_);
     }
 
@@ -174,7 +167,7 @@ QColor menuBarStatusColor(MenuBarStatus status, const QPalette& palette) {
         case MenuBarStatus::preparing:
             break;
     }
-    return secondary(palette);
+    return DesignTokens::secondaryLabel(palette);
 }
 
 MenuBarView::MenuBarView(std::function<Timestamp()> now, QWidget* parent)
@@ -212,13 +205,13 @@ QWidget* MenuBarView::makeHeader() {
     auto* picture = new TrayPicture(header);
     picture->setAccessibleName(QString());
     dot_ = new Dot(header);
-    title_ = plainLabel(header, pixelFont(13, QFont::DemiBold));
-    separator_ = plainLabel(header, pixelFont(13));
+    title_ = plainLabel(header, DesignFonts::system(13, QFont::DemiBold));
+    separator_ = plainLabel(header, DesignFonts::system(13));
     separator_->setText(QStringLiteral("\u00b7"));
     updated_ = new ElidingLabel(header);
     updated_->setTextFormat(Qt::PlainText);
-    updated_->setFont(captionFont());
-    readyCount_ = plainLabel(header, captionFont(true));
+    updated_->setFont(DesignFonts::caption());
+    readyCount_ = plainLabel(header, monospacedCaption());
     readyCount_->setAccessibleName(QStringLiteral("Ready sources"));
     title_->setObjectName(QStringLiteral("title"));
     separator_->setObjectName(QStringLiteral("separator"));
@@ -278,10 +271,10 @@ void MenuBarView::showHeader() {
     separator_->setVisible(updated.has_value());
     updated_->setVisible(updated.has_value());
     updated_->setText(updated ? QString::fromStdString(*updated) : QString());
-    setTextColour(separator_, tertiary(palette()));
-    setTextColour(updated_, secondary(palette()));
+    setTextColour(separator_, DesignTokens::tertiaryLabel(palette()));
+    setTextColour(updated_, DesignTokens::secondaryLabel(palette()));
     readyCount_->setText(QString::fromStdString(state_.readyCountText()));
-    setTextColour(readyCount_, secondary(palette()));
+    setTextColour(readyCount_, DesignTokens::secondaryLabel(palette()));
     setAccessibleName(QString::fromStdString(state_.statusTitle()));
 }
 
