@@ -35,7 +35,8 @@ constexpr int rounds = 10;
 class NoResume : public SessionResumer {
 public:
     bool canResume(const SessionPreview&) const override { return false; }
-    void resume(const SessionPreview&) override {}
+    void resume(const SessionPreview&, Completion<void>) override {}
+    bool isLaunching() const override { return false; }
 };
 
 // Notes when the transcript's viewport has painted a frame.

@@ -9,9 +9,9 @@
 #include "app/AppSettingsModel.hpp"
 #include "app/GlobalShortcutManager.hpp"
 #include "app/MainWindowController.hpp"
-#include "app/ResumeStandIn.hpp"
 #include "app/SearchWorkspace.hpp"
 #include "app/SettingsWindowController.hpp"
+#include "app/TerminalResumer.hpp"
 #include "app/X11HotKeyBackend.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
@@ -43,10 +43,15 @@ AppModel::AppModel(Options options, QObject* parent)
     : QObject(parent),
       preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
       dialogs_(options.dialogs ? std::move(options.dialogs) : std::make_shared<MessageBoxPresenter>()),
-      sessionResumer_(options.sessionResumer ? std::move(options.sessionResumer)
-                                             : std::make_shared<ResumeStandIn>()),
+      sessionResumer_(std::move(options.sessionResumer)),
       decorateWindow_(std::move(options.decorateWindow)) {
+    if (!sessionResumer_) {
+        auto terminal = std::make_shared<TerminalResumer>();
+        terminalResumer_ = terminal.get();
+        sessionResumer_ = std::move(terminal);
+    }
     shortcut_ = ShortcutPreset::current(preferences_);
+    resumeTerminal_ = ResumeTerminal::current(preferences_);
     shortcutManager_ = std::make_unique<GlobalShortcutManager>(
         options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>());
     openDatabase(options.databasePath);
@@ -104,6 +109,9 @@ AppModel::~AppModel() {
         startupWorker_->shutdown();
     }
     indexingCoordinator_.reset();
+    if (terminalResumer_) {
+        terminalResumer_->setService(nullptr);
+    }
     searchWorkspace_.reset();
     searchService_.reset();
     if (databaseManager_) {
@@ -156,6 +164,9 @@ void AppModel::buildWorkspace() {
         std::make_shared<SessionMutationService>(databaseManager_->sharedWriter(), ProviderSessionDeleteClient());
     searchWorkspace_ = std::make_unique<SearchWorkspace>(*searchService_, databaseManager_->url(),
                                                          std::move(mutationService), scheduler_);
+    if (terminalResumer_) {
+        terminalResumer_->setService(&searchWorkspace_->resumeService());
+    }
     emit searchWorkspaceChanged();
 }
 
@@ -290,6 +301,11 @@ void AppModel::setStatusMessage(std::string text) {
 void AppModel::setStartupError(std::optional<std::string> text) {
     startupError_ = std::move(text);
     emit startupErrorChanged();
+}
+
+void AppModel::setResumeTerminal(ResumeTerminal terminal) {
+    resumeTerminal_ = terminal;
+    emit resumeTerminalChanged();
 }
 
 }  // namespace vellowstrand

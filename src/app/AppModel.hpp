@@ -17,6 +17,7 @@ class QWidget;
 #include "store/DomainTypes.hpp"
 #include "store/SharedRecords.hpp"
 #include "ui/FeedbackCategory.hpp"
+#include "ui/ResumeTerminal.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace vellowstrand {
@@ -30,6 +31,7 @@ class IndexingCoordinator;
 class MainWindowController;
 class Preferences;
 class SessionResumer;
+class TerminalResumer;
 class OpenCodeAdapter;
 class SearchService;
 class SearchWorkspace;
@@ -114,6 +116,11 @@ public:
     SessionResumer& sessionResumer() { return *sessionResumer_; }
     Preferences& preferences() { return preferences_; }
 
+    // The preferred terminal as the settings show it. Resuming reads the stored preference
+    // itself; the settings page sets this and then saves the terminal.
+    ResumeTerminal resumeTerminal() const { return resumeTerminal_; }
+    void setResumeTerminal(ResumeTerminal terminal);
+
 signals:
     void statisticsChanged();
     void shortcutChanged();
@@ -122,6 +129,7 @@ signals:
     void sourceStatesChanged();
     void searchWorkspaceChanged();
     void startupErrorChanged();
+    void resumeTerminalChanged();
     // Start-up reached its end, in success or in failure.
     void startupFinished();
 
@@ -147,6 +155,7 @@ private:
     std::map<SourceKind, SourceStatusUpdate> sourceStates_;
     std::optional<std::string> startupError_;
     bool hasOpenCode_ = false;
+    ResumeTerminal resumeTerminal_{ResumeTerminal::Case::terminal};
     ShortcutPreset shortcut_;
 
     // Given at construction.
@@ -154,6 +163,8 @@ private:
     std::shared_ptr<DialogPresenter> dialogs_;
     std::shared_ptr<SessionResumer> sessionResumer_;
     std::function<void(QWidget&)> decorateWindow_;
+    // The resumer made here when none was given; it launches through the workspace's service.
+    TerminalResumer* terminalResumer_ = nullptr;
 
     // Held for the life of the process; made before the database is opened.
     std::unique_ptr<GlobalShortcutManager> shortcutManager_;

@@ -1,39 +1,16 @@
 #include "app/AppSettingsModel.hpp"
 
-#include <QStandardPaths>
-
 #include "app/AppModel.hpp"
 #include "app/ShortcutPreset.hpp"
 #include "ui/Preferences.hpp"
+#include "ui/ResumeTerminal.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
-// Stand-ins for the resume terminals until the shell's own vocabulary is here: their raw values,
-// names and programs, in order.
-struct Terminal {
-    SettingsChoice choice;
-    std::vector<const char*> programs;
-};
-
-const std::vector<Terminal>& terminals() {
-    static const std::vector<Terminal> all{
-        {{"terminal", "Terminal"},
-         {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}},
-        {{"iTerm2", "iTerm2"}, {}},
-        {{"ghostty", "Ghostty"}, {"ghostty"}},
-    };
-    return all;
-}
-
-bool isInstalled(const Terminal& terminal) {
-    for (const char* program : terminal.programs) {
-        if (!QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty()) {
-            return true;
-        }
-    }
-    return false;
+SettingsChoice choiceOf(ResumeTerminal terminal) {
+    return {std::string(terminal.rawValue()), std::string(terminal.displayName())};
 }
 
 }  // namespace
@@ -43,6 +20,7 @@ AppSettingsModel::AppSettingsModel(AppModel& model, Preferences& preferences, QO
     connect(&model_, &AppModel::sourceStatesChanged, this, &SettingsModel::changed);
     connect(&model_, &AppModel::statisticsChanged, this, &SettingsModel::changed);
     connect(&preferences_, &Preferences::globalShortcutPresetChanged, this, &SettingsModel::changed);
+    connect(&model_, &AppModel::resumeTerminalChanged, this, &SettingsModel::changed);
 }
 
 std::vector<SourceOverview> AppSettingsModel::sourceOverviews() const { return model_.sourceOverviews(); }
@@ -66,31 +44,24 @@ void AppSettingsModel::setShortcut(const std::string& rawValue) {
 
 std::vector<SettingsChoice> AppSettingsModel::installedTerminals() const {
     std::vector<SettingsChoice> installed;
-    for (const Terminal& terminal : terminals()) {
-        if (isInstalled(terminal)) {
-            installed.push_back(terminal.choice);
+    for (const ResumeTerminal& terminal : ResumeTerminal::allCases) {
+        if (terminal.isInstalled()) {
+            installed.push_back(choiceOf(terminal));
         }
     }
     return installed;
 }
 
-SettingsChoice AppSettingsModel::resumeTerminal() const {
-    const std::optional<std::string> wanted =
-        resumeTerminal_ ? resumeTerminal_
-                        : (preferences_.resumeTerminal() ? std::optional(preferences_.resumeTerminal()->toStdString())
-                                                         : std::nullopt);
-    for (const Terminal& terminal : terminals()) {
-        if (wanted && terminal.choice.rawValue == *wanted) {
-            return terminal.choice;
-        }
-    }
-    return terminals().front().choice;
-}
+SettingsChoice AppSettingsModel::resumeTerminal() const { return choiceOf(model_.resumeTerminal()); }
 
 void AppSettingsModel::setResumeTerminal(const std::string& rawValue) {
-    resumeTerminal_ = rawValue;
-    emit changed();
-    preferences_.setResumeTerminal(QString::fromStdString(rawValue));
+    const auto terminal = ResumeTerminal::fromRawValue(rawValue);
+    if (!terminal) {
+        return;
+    }
+    // Published first, so the row's text follows at once; then stored.
+    model_.setResumeTerminal(*terminal);
+    terminal->save(preferences_);
 }
 
 }  // namespace vellowstrand

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "support/SettingsModel.hpp"
@@ -28,8 +27,6 @@ public:
 private:
     AppModel& model_;
     Preferences& preferences_;
-    // The terminal chosen in this run; until then the stored or fallback one.
-    std::optional<std::string> resumeTerminal_;
 };
 
 }  // namespace vellowstrand

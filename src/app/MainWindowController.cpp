@@ -255,12 +255,16 @@ void MainWindowController::resumeSession(const std::string& sessionID) {
                                openSessionWindow(sessionID);
                                return;
                            }
-                           try {
-                               model_.sessionResumer().resume(*outcome.value());
-                           } catch (...) {
-                               AppLog::resume().error("launch_failed source=search");
-                               openSessionWindow(sessionID);
-                           }
+                           // The launch runs on the resume worker; only its failure is logged.
+                           model_.sessionResumer().resume(
+                               *outcome.value(), [controller = QPointer<MainWindowController>(this),
+                                                  sessionID](Outcome<void> launched) {
+                                   if (!controller || launched.hasValue()) {
+                                       return;
+                                   }
+                                   AppLog::resume().error("launch_failed source=search");
+                                   controller->openSessionWindow(sessionID);
+                               });
                        }));
 }
 

@@ -8,6 +8,7 @@ SearchWorkspace::SearchWorkspace(SearchService& searchService, const std::filesy
       viewModel_(std::make_unique<SearchViewModel>(searchProvider_, scheduler)),
       sessionService_(std::make_unique<SessionService>(databasePath)),
       sessionProvider_(std::make_unique<SessionServiceProvider>(*sessionService_)),
+      resumeService_(std::make_unique<ResumeService>()),
       mutationService_(std::move(mutationService)) {}
 
 }  // namespace vellowstrand

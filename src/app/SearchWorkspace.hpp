@@ -6,6 +6,7 @@
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
 #include "store/SessionService.hpp"
+#include "ui/ResumeService.hpp"
 #include "views/SearchProvider.hpp"
 #include "views/SearchViewModel.hpp"
 #include "views/SessionProvider.hpp"
@@ -25,6 +26,8 @@ public:
     SessionService& sessionService() { return *sessionService_; }
     // The session service as the transcript views ask it.
     SessionProvider& sessionProvider() { return *sessionProvider_; }
+    // The launcher the main window and the transcript views resume sessions with.
+    ResumeService& resumeService() { return *resumeService_; }
     SessionMutationService& mutationService() { return *mutationService_; }
 
 private:
@@ -32,6 +35,7 @@ private:
     std::unique_ptr<SearchViewModel> viewModel_;
     std::unique_ptr<SessionService> sessionService_;
     std::unique_ptr<SessionServiceProvider> sessionProvider_;
+    std::unique_ptr<ResumeService> resumeService_;
     std::shared_ptr<SessionMutationService> mutationService_;
 };
 

@@ -232,6 +232,17 @@ public:
     // Readable once the child has exited; -1 when unavailable.
     int exitDescriptor() const { return exitNotice_.get(); }
 
+    // Leaves the child running on its own; a thread of its own reaps it when it ends, so it
+    // never lingers as a zombie.
+    void release() {
+        std::thread([pid = pid_] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        reaped_ = true;
+    }
+
     // The wait status, or the errno of a wait that found no status to read: the child was reaped
     // by someone else, and how it ended is unknown.
     std::variant<int, std::error_code> reap() {
@@ -305,10 +316,12 @@ void validate(const ChildProcessOptions& options) {
 
 }  // namespace
 
-ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
+namespace {
+
+// Starts the child as the options say; its standard output goes into `pipe` when piped.
+pid_t spawn(const ChildProcessOptions& options, OutputPipe& pipe) {
     validate(options);
     keepChildrenWaitable();
-    OutputPipe pipe;
     const int pipeWriteEnd = options.standardOutput.kind == ChildOutput::Kind::pipe ? pipe.openForChild() : -1;
 
     SpawnFileActions actions;
@@ -334,8 +347,37 @@ ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
         throwSystemError(spawnResult, "Unable to start " + options.executable.string());
     }
     pipe.closeWriteEnd();
+    return pid;
+}
 
-    RunningChild child(pid);
+// Reaps the child and reads its status into `result`.
+ChildProcessResult finish(RunningChild& child, OutputPipe& pipe, ChildProcessResult result,
+                          const ChildProcessOptions& options) {
+    const auto waited = child.reap();
+    if (const auto* error = std::get_if<std::error_code>(&waited)) {
+        // Never read as status 0: a failed command would pass for a successful one.
+        throw std::system_error(*error, "The exit status of " + options.executable.string() + " is unavailable");
+    }
+    const int status = std::get<int>(waited);
+    if (result.ending == ChildProcessResult::Ending::exited) {
+        pipe.drainAvailable(result.output);
+    }
+    if (WIFSIGNALED(status)) {
+        result.status = WTERMSIG(status);
+        if (result.ending == ChildProcessResult::Ending::exited) {
+            result.ending = ChildProcessResult::Ending::signalled;
+        }
+    } else {
+        result.status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+}  // namespace
+
+ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
+    OutputPipe pipe;
+    RunningChild child(spawn(options, pipe));
     ChildProcessResult result;
     const auto deadline = options.timeout ? std::optional(Clock::now() + *options.timeout) : std::nullopt;
     for (;;) {
@@ -355,24 +397,24 @@ ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
         }
         waitForEither(child.exitDescriptor(), pipe.readDescriptor(), options.pollInterval);
     }
-    const auto waited = child.reap();
-    if (const auto* error = std::get_if<std::error_code>(&waited)) {
-        // Never read as status 0: a failed command would pass for a successful one.
-        throw std::system_error(*error, "The exit status of " + options.executable.string() + " is unavailable");
+    return finish(child, pipe, std::move(result), options);
+}
+
+std::optional<ChildProcessResult> ChildProcess::launch(const ChildProcessOptions& options, Clock::duration watch) {
+    if (options.standardOutput.kind == ChildOutput::Kind::pipe || options.timeout || options.outputLimit) {
+        throw std::invalid_argument("a launched child has no pipe, time-out or output limit");
     }
-    const int status = std::get<int>(waited);
-    if (result.ending == ChildProcessResult::Ending::exited) {
-        pipe.drainAvailable(result.output);
-    }
-    if (WIFSIGNALED(status)) {
-        result.status = WTERMSIG(status);
-        if (result.ending == ChildProcessResult::Ending::exited) {
-            result.ending = ChildProcessResult::Ending::signalled;
+    OutputPipe pipe;
+    RunningChild child(spawn(options, pipe));
+    const auto deadline = Clock::now() + watch;
+    while (!child.hasExited()) {
+        if (Clock::now() >= deadline) {
+            child.release();
+            return std::nullopt;
         }
-    } else {
-        result.status = WEXITSTATUS(status);
+        waitForEither(child.exitDescriptor(), -1, options.pollInterval);
     }
-    return result;
+    return finish(child, pipe, ChildProcessResult{}, options);
 }
 
 }  // namespace vellowstrand

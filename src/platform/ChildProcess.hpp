@@ -71,6 +71,13 @@ public:
     // outlives its time-out or output limit. Throws std::system_error when it cannot start, or
     // when its exit status cannot be read. An ignored SIGCHLD is restored to its default first.
     static ChildProcessResult run(const ChildProcessOptions& options);
+
+    // Starts a child meant to outlive the call, such as a terminal window, and watches it for
+    // `watch`: a child that ends within it gives its result; one still running then gives none and
+    // is left to run (and is reaped when it ends). Its standard output cannot be piped, and the
+    // options' time-out and output limit must be unset. Throws std::system_error when it cannot start.
+    static std::optional<ChildProcessResult> launch(const ChildProcessOptions& options,
+                                                    std::chrono::steady_clock::duration watch);
 };
 
 }  // namespace vellowstrand

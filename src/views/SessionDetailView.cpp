@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -178,6 +179,10 @@ QWidget* SessionDetailView::buildHeader() {
     resumeButton_->setPalette(accent);
     resumeButton_->setCursor(Qt::PointingHandCursor);
     connect(resumeButton_, &QPushButton::clicked, this, &SessionDetailView::resume);
+    // The button waits while any launch runs, also one started from the search list.
+    resumeButton_->setEnabled(!resumer_.isLaunching());
+    connect(&resumer_, &SessionResumer::isLaunchingChanged, resumeButton_,
+            [button = resumeButton_](bool launching) { button->setEnabled(!launching); });
     row->addWidget(resumeButton_, 0, Qt::AlignTop);
     header->setAutoFillBackground(false);
     return header;
@@ -265,14 +270,13 @@ void SessionDetailView::scrollToTarget(bool animated) {
 
 void SessionDetailView::resume() {
     if (!shownContent_) return;
-    try {
-        resumer_.resume(shownContent_->session());
-    } catch (...) {
-        const std::string description = describeError(std::current_exception());
+    resumer_.resume(shownContent_->session(), [view = QPointer<SessionDetailView>(this)](Outcome<void> outcome) {
+        if (!view || outcome.hasValue()) return;
+        const std::string description = describeError(outcome.error());
         AppLog::resume().error("launch_failed source=detail");
-        alert_(QStringLiteral("Unable to resume session"),
-               description.empty() ? QStringLiteral("Unknown error") : QString::fromStdString(description));
-    }
+        view->alert_(QStringLiteral("Unable to resume session"),
+                     description.empty() ? QStringLiteral("Unknown error") : QString::fromStdString(description));
+    });
 }
 
 void SessionDetailView::resizeEvent(QResizeEvent* event) {

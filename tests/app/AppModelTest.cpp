@@ -11,6 +11,8 @@
 #include "store/StoreTestRows.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
+#include "ui/Preferences.hpp"
+#include "ui/ResumeTestSupport.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -66,6 +68,7 @@ TEST(AppModelTest, StartUpOnAHomeWithAllFourAgentsIndexesAndListsTheRecentSessio
     EXPECT_TRUE(model.isReady());
     EXPECT_TRUE(model.hasOpenCode());
     ASSERT_NE(model.searchWorkspace(), nullptr);
+    EXPECT_FALSE(model.searchWorkspace()->resumeService().isLaunching());
 
     ASSERT_TRUE(processEventsUntil([&] { return firstPassDone(model); }));
     ASSERT_TRUE(processEventsUntil([&] { return model.statistics().sessionCount == 4; }));
@@ -193,6 +196,22 @@ TEST(AppModelTest, RefreshAfterAChangeWithoutACoordinatorReloadsTheStatistics) {
     model.refreshAfterChange();
     ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
     EXPECT_FALSE(model.hasIndexingCoordinator());
+}
+
+TEST(AppModelTest, ThePreferredTerminalIsTheCurrentOneAtConstructionAndPublishedOnEveryChange) {
+    testing::TemporaryDirectory folder;
+    testing::FakeTerminalPath terminals{"ghostty"};
+    Preferences::shared().setResumeTerminal(QStringLiteral("iTerm2"));
+    AppModel model(unlaunched(folder / "history.sqlite"));
+    // The stored iTerm2 falls back to the installed terminal; the stored value stays.
+    EXPECT_EQ(model.resumeTerminal(), ResumeTerminal(ResumeTerminal::Case::ghostty));
+    EXPECT_EQ(Preferences::shared().resumeTerminal(), QStringLiteral("iTerm2"));
+
+    QSignalSpy changed(&model, &AppModel::resumeTerminalChanged);
+    model.setResumeTerminal(ResumeTerminal(ResumeTerminal::Case::terminal));
+    model.setResumeTerminal(ResumeTerminal(ResumeTerminal::Case::terminal));
+    EXPECT_EQ(model.resumeTerminal(), ResumeTerminal(ResumeTerminal::Case::terminal));
+    EXPECT_EQ(changed.count(), 2);
 }
 
 }  // namespace

@@ -44,13 +44,19 @@ class EndToEndTest : public ::testing::Test {
 protected:
     EndToEndTest()
         : codexPath_("VELLOWSTRAND_CODEX_PATH", (testing::fixturesDirectory() / "fake-tools/codex").c_str()),
-          record_("FAKE_AGENT_RECORD", (tools_ / "record").c_str()) {}
+          record_("FAKE_AGENT_RECORD", (tools_ / "record").c_str()),
+          terminalRecord_("FAKE_TERMINAL_RECORD", (tools_ / "terminal").c_str()),
+          // The desktop's terminal is the fake one, found first on PATH; the rest of PATH stays
+          // for the fake tools' own commands.
+          path_("PATH", (terminals_.path().string() + ":" + std::getenv("PATH")).c_str()) {
+        std::filesystem::create_symlink(testing::fixturesDirectory() / "fake-tools/fake-terminal",
+                                        terminals_ / "x-terminal-emulator");
+    }
 
     VellowstrandApp::Options options() {
         VellowstrandApp::Options options;
         options.model.preferences = &preferences_;
         options.model.dialogs = dialogs_;
-        options.model.sessionResumer = terminal_;
         options.preferences = &preferences_;
         options.systemTrayAvailable = [] { return false; };
         return options;
@@ -99,9 +105,11 @@ protected:
     testing::TemporaryDirectory tools_;
     testing::ScopedEnvironment codexPath_;
     testing::ScopedEnvironment record_;
+    testing::TemporaryDirectory terminals_;
+    testing::ScopedEnvironment terminalRecord_;
+    testing::ScopedEnvironment path_;
     Preferences preferences_{QString::fromStdString((home_.path() / "settings.conf").string())};
     std::shared_ptr<testing::AnsweringDialogs> dialogs_ = std::make_shared<testing::AnsweringDialogs>();
-    std::shared_ptr<testing::RecordingResumer> terminal_ = std::make_shared<testing::RecordingResumer>();
 };
 
 TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteResumeWatchAndQuit) {
@@ -162,11 +170,20 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteResumeWatchAndQuit) {
         codex = search(model, "invoice rounding", SourceKind::codex);
         ASSERT_TRUE(codex);
 
-        // Resume it from the list (Ctrl+Return) in the terminal stand-in.
+        // Resume it from the list (Ctrl+Return): a window of the desktop's (fake) terminal runs the
+        // login shell on the agent's resume command, in the session's folder.
         view.searchField()->setFocus();
         QTest::keyClick(view.searchField(), Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(processEventsUntil([&] { return !terminal_->resumed.empty(); }));
-        EXPECT_EQ(terminal_->resumed, std::vector<std::string>{codex->sessionID});
+        // The agent's own id of the fixture's Codex session ends the command.
+        const auto terminalRecord = tools_ / "terminal";
+        const auto launched = [&] {
+            return std::filesystem::exists(terminalRecord) &&
+                   testing::readFile(terminalRecord).find("6b1f0c2e-8d4a-4f3b-9e27-1a2b3c4d5e6f") != std::string::npos;
+        };
+        ASSERT_TRUE(processEventsUntil(launched));
+        const std::string launch = testing::readFile(terminalRecord);
+        EXPECT_NE(launch.find("fake-tools/codex"), std::string::npos) << launch;
+        EXPECT_NE(launch.find("resume"), std::string::npos) << launch;
 
         // Delete the Codex session: confirmed, through the fake codex first, then from the archive.
         view.requestDeletion(*codex);

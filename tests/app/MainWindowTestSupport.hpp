@@ -44,12 +44,16 @@ public:
     bool canResume(const SessionPreview& preview) const override {
         return resumable && !preview.isDeletedAtSource && preview.sourceSessionID.has_value();
     }
-    void resume(const SessionPreview& preview) override {
+    void resume(const SessionPreview& preview, Completion<void> done) override {
         if (failLaunch) {
-            throw std::runtime_error("the terminal could not be started");
+            const auto error = std::make_exception_ptr(std::runtime_error("the terminal could not be started"));
+            done(Outcome<void>::failure(error));
+            return;
         }
         resumed.push_back(preview.id);
+        done(Outcome<void>::success());
     }
+    bool isLaunching() const override { return false; }
     bool resumable = true;
     bool failLaunch = false;
     std::vector<std::string> resumed;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ResumeStandIn.hpp"
 #include "app/SessionWindowController.hpp"
+#include "app/TerminalResumer.hpp"
 #include "support/VirtualScheduler.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
@@ -43,7 +43,7 @@ protected:
     }
     testing::VirtualScheduler scheduler;
     CountingSessions sessions;
-    ResumeStandIn resumer;
+    TerminalResumer resumer;
 };
 
 TEST_F(SessionWindowControllerTest, EachSessionGetsItsOwnCentredWindowAndModel) {

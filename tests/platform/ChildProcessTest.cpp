@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/ChildProcess.hpp"
@@ -204,6 +205,41 @@ TEST(ChildProcessTest, LaunchFailuresAreThrownAsSystemErrors) {
     auto badDirectory = shell("exit 0");
     badDirectory.workingDirectory = "/nonexistent/directory";
     EXPECT_THROW(ChildProcess::run(badDirectory), std::system_error);
+}
+
+TEST(ChildProcessTest, LaunchReportsAnEndingWithinTheWatch) {
+    for (const int status : {0, 3}) {
+        SCOPED_TRACE(status);
+        auto options = shell("exit " + std::to_string(status));
+        options.standardOutput = ChildOutput::nullDevice();
+        const auto result = ChildProcess::launch(options, 20s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->ending, Ending::exited);
+        EXPECT_EQ(result->status, status);
+    }
+}
+
+TEST(ChildProcessTest, LaunchLeavesAChildRunningPastTheWatchAndReapsItWhenItEnds) {
+    testing::TemporaryDirectory folder;
+    auto options = shell("echo $$ > '" + (folder / "pid").string() + "'; exec sleep 1");
+    options.standardOutput = ChildOutput::nullDevice();
+    EXPECT_EQ(ChildProcess::launch(options, 200ms), std::nullopt);
+    const pid_t pid = std::stoi(testing::readFile(folder / "pid"));
+    EXPECT_TRUE(testing::processGroupIsRunning(pid));
+    // A child nobody reaps would stay in /proc as a zombie.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::filesystem::exists("/proc/" + std::to_string(pid)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+}
+
+TEST(ChildProcessTest, LaunchRefusesAPipeATimeOutOrAnOutputLimit) {
+    EXPECT_THROW(ChildProcess::launch(shell("exit 0"), 1s), std::invalid_argument);
+    auto timed = shell("exit 0");
+    timed.standardOutput = ChildOutput::nullDevice();
+    timed.timeout = 1s;
+    EXPECT_THROW(ChildProcess::launch(timed, 1s), std::invalid_argument);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Log.hpp"
@@ -49,10 +50,29 @@ public:
     std::vector<std::pair<std::vector<std::string>, Completion<std::vector<PreviewBlock>>>> toolCalls;
 };
 
+// Holds each launch until the test ends it, as the launch on the resume worker would run a while.
 class ScriptedResumer : public SessionResumer {
 public:
     bool canResume(const SessionPreview& session) const override { return !session.isDeletedAtSource; }
-    void resume(const SessionPreview&) override { throw std::runtime_error("No working codex executable was found"); }
+    void resume(const SessionPreview&, Completion<void> done) override {
+        pending_ = std::move(done);
+        setLaunching(true);
+    }
+    bool isLaunching() const override { return launching_; }
+
+    void finish(Outcome<void> outcome) {
+        setLaunching(false);
+        std::exchange(pending_, {})(std::move(outcome));
+    }
+
+private:
+    void setLaunching(bool launching) {
+        launching_ = launching;
+        emit isLaunchingChanged(launching);
+    }
+
+    Completion<void> pending_;
+    bool launching_ = false;
 };
 
 // A long session: user and agent turns, the agent's with one tool call each, the last with a failure.
@@ -184,9 +204,17 @@ TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {
         }
     }
     QTest::mouseClick(view.resumeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.resumeButton()->isEnabled()) << "the button waits for the launch";
+    EXPECT_TRUE(alerts.empty());
+    resumer.finish(Outcome<void>::failure(
+        std::make_exception_ptr(std::runtime_error("No working codex executable was found"))));
+    EXPECT_TRUE(view.resumeButton()->isEnabled());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Unable to resume session / No working codex executable was found");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Resume: launch_failed source=detail"), lines.end());
+    QTest::mouseClick(view.resumeButton(), Qt::LeftButton);
+    resumer.finish(Outcome<void>::success());
+    EXPECT_EQ(alerts.size(), 1u) << "a launch that worked shows nothing";
 
     SessionPreview gone = longSession("gone", 1);
     gone.isDeletedAtSource = true;

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ResumeStandIn.hpp"
 #include "app/SessionWindowController.hpp"
+#include "app/TerminalResumer.hpp"
 #include "support/QtWait.hpp"
 #include "tools/screenshots/Scene.hpp"
 #include "ui/Scheduler.hpp"
@@ -178,7 +178,7 @@ protected:
 private:
     FixtureSessions sessions_;
     TimerScheduler scheduler_;
-    ResumeStandIn resumer_;
+    TerminalResumer resumer_;
     SessionDetailModel model_{sessions_, scheduler_};
     // Goes before the model it observes.
     std::unique_ptr<SessionDetailView> view_;
@@ -240,7 +240,7 @@ protected:
 private:
     FixtureSessions sessions_;
     TimerScheduler scheduler_;
-    ResumeStandIn resumer_;
+    TerminalResumer resumer_;
     // Deletes the window before this widget would.
     SessionWindowController controller_;
 };

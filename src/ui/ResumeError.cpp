@@ -1,0 +1,24 @@
+#include "ui/ResumeError.hpp"
+
+#include <utility>
+
+namespace vellowstrand {
+
+ResumeError::ResumeError(Kind kind, std::string name, std::int32_t status, const std::string& description)
+    : std::runtime_error(description), kind_(kind), name_(std::move(name)), status_(status) {}
+
+ResumeError ResumeError::executableUnavailable(std::string_view toolName) {
+    const std::string name(toolName);
+    return {Kind::executableUnavailable, name, 0, "No working " + name + " executable was found"};
+}
+
+ResumeError ResumeError::terminalUnavailable(std::string_view displayName) {
+    const std::string name(displayName);
+    return {Kind::terminalUnavailable, name, 0, name + " is not installed on this computer"};
+}
+
+ResumeError ResumeError::terminalLaunchFailed(std::int32_t status) {
+    return {Kind::terminalLaunchFailed, {}, status, "Terminal launch failed with status " + std::to_string(status)};
+}
+
+}  // namespace vellowstrand

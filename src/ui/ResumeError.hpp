@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vellowstrand {
+
+// Why a session could not be resumed; what() is the description the user sees.
+class ResumeError : public std::runtime_error {
+public:
+    enum class Kind { executableUnavailable, terminalUnavailable, terminalLaunchFailed };
+
+    // No candidate for the agent's tool exists, or none is usable.
+    static ResumeError executableUnavailable(std::string_view toolName);
+    // The chosen terminal is not installed; carries its display name.
+    static ResumeError terminalUnavailable(std::string_view displayName);
+    // The terminal program ended with a status other than 0 (or the number of the signal that ended it).
+    static ResumeError terminalLaunchFailed(std::int32_t status);
+
+    Kind kind() const { return kind_; }
+    // The tool name or the terminal's display name; empty for a failed launch.
+    const std::string& name() const { return name_; }
+    std::int32_t status() const { return status_; }
+
+private:
+    ResumeError(Kind kind, std::string name, std::int32_t status, const std::string& description);
+
+    Kind kind_;
+    std::string name_;
+    std::int32_t status_;
+};
+
+}  // namespace vellowstrand

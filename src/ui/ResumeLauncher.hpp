@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/LoginShell.hpp"
+#include "ui/ResumeSpec.hpp"
+
+namespace vellowstrand {
+
+// The blocking half of a resume: finds the agent's tool, picks the terminal and opens its window.
+// Each call waits on child processes, bounded by the limits, so it runs on a worker, never on
+// the UI thread. Keeps nothing between calls; safe to copy to a worker.
+class ResumeLauncher {
+public:
+    struct Limits {
+        // The login shell's "command -v"; a shell still running then means not found.
+        std::chrono::steady_clock::duration lookupTimeout = LoginShell::defaultTimeout;
+        // A Codex candidate's "--version"; one still running then is rejected.
+        std::chrono::steady_clock::duration probeTimeout = std::chrono::seconds(3);
+        // How long a started terminal is watched for an early failure. Some terminals return once
+        // their window exists, others run as long as it is open: one still running is a success.
+        std::chrono::steady_clock::duration launchWatch = std::chrono::seconds(1);
+    };
+
+    // With the usual limits.
+    ResumeLauncher();
+    explicit ResumeLauncher(Limits limits);
+
+    // Resolves the command's tool, chooses the terminal from the stored preference and opens a window
+    // of it in which the login shell changes to the working directory and runs the command.
+    // Throws ResumeError, or std::system_error when the terminal cannot be started.
+    void resume(const ResumeSpec& spec, const std::optional<std::string>& storedTerminal) const;
+
+    // The tool's absolute path: VELLOWSTRAND_<TOOL>_PATH when it names an executable file, then the
+    // login shell's answer, which is always asked. A Codex candidate must also answer "--version"
+    // with status 0 in time. Throws ResumeError::executableUnavailable.
+    std::filesystem::path resolveExecutable(const std::string& toolName) const;
+
+    // Whether the program exits with status 0 within the probe's time-out when run with `arguments`.
+    bool probeExecutable(const std::filesystem::path& path, const std::vector<std::string>& arguments) const;
+
+    // What the terminal runs: the login shell, "-lic" and the resolved command's shell text.
+    static std::vector<std::string> terminalCommand(const ResumeSpec& launched);
+
+private:
+    std::optional<std::filesystem::path> lookUpInLoginShell(const std::string& toolName) const;
+    void launch(const ResumeSpec& launched, const std::string& toolName,
+                const std::optional<std::string>& storedTerminal) const;
+
+    Limits limits_;
+};
+
+}  // namespace vellowstrand

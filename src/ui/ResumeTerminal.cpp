@@ -1,0 +1,132 @@
+#include "ui/ResumeTerminal.hpp"
+
+#include <span>
+
+#include "platform/ExecutableSearch.hpp"
+#include "ui/Preferences.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+// One terminal emulator and how it is told where to start and what to run. Each starts in the
+// directory it is spawned in, so one without a working-directory option still lands there.
+struct TerminalEmulator {
+    std::string_view program;
+    // The option that carries the working directory, joined to it by "="; empty when there is none.
+    std::string_view workingDirectoryOption;
+    // The option after which every argument belongs to the command.
+    std::string_view commandOption;
+};
+
+// Debian's x-terminal-emulator is whichever terminal the desktop chose; its "-e" takes the rest of
+// the arguments as the command by policy. The others follow in the order they are tried.
+constexpr TerminalEmulator desktopTerminals[] = {
+    {"x-terminal-emulator", "", "-e"},
+    {"gnome-terminal", "--working-directory", "--"},
+    {"konsole", "--workdir", "-e"},
+    {"xfce4-terminal", "--working-directory", "-x"},
+    {"xterm", "", "-e"},
+};
+
+constexpr TerminalEmulator ghosttyTerminals[] = {
+    {"ghostty", "--working-directory", "-e"},
+};
+
+// What each terminal is called and which programs open it, in the order of its cases.
+struct TerminalFacts {
+    std::string_view rawValue;
+    std::string_view displayName;
+    std::span<const TerminalEmulator> emulators;
+};
+
+constexpr TerminalFacts terminalFacts[] = {
+    {"terminal", "Terminal", desktopTerminals},
+    // Made for another system: no program of it exists here, so it is never installed.
+    {"iTerm2", "iTerm2", {}},
+    {"ghostty", "Ghostty", ghosttyTerminals},
+};
+
+const TerminalFacts& facts(ResumeTerminal::Case value) { return terminalFacts[static_cast<std::size_t>(value)]; }
+
+struct FoundEmulator {
+    const TerminalEmulator* emulator;
+    std::filesystem::path path;
+};
+
+std::optional<FoundEmulator> firstInstalled(ResumeTerminal::Case value) {
+    for (const auto& emulator : facts(value).emulators) {
+        if (auto path = ExecutableSearch::inPath(emulator.program)) {
+            return FoundEmulator{&emulator, std::move(*path)};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const std::array<ResumeTerminal, 3> ResumeTerminal::allCases = {
+    ResumeTerminal(Case::terminal), ResumeTerminal(Case::iTerm2), ResumeTerminal(Case::ghostty)};
+
+std::optional<ResumeTerminal> ResumeTerminal::fromRawValue(std::string_view rawValue) {
+    for (const auto& terminal : allCases) {
+        if (terminal.rawValue() == rawValue) {
+            return terminal;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view ResumeTerminal::rawValue() const { return facts(value_).rawValue; }
+
+std::string_view ResumeTerminal::displayName() const { return facts(value_).displayName; }
+
+bool ResumeTerminal::isInstalled() const { return firstInstalled(value_).has_value(); }
+
+std::optional<TerminalLaunch> ResumeTerminal::launch(const std::string& workingDirectory,
+                                                     const std::vector<std::string>& command) const {
+    auto found = firstInstalled(value_);
+    if (!found) {
+        return std::nullopt;
+    }
+    TerminalLaunch launch{std::move(found->path), {}};
+    const TerminalEmulator& emulator = *found->emulator;
+    // Joined by "=", a directory that starts with "-" can never be read as an option of its own.
+    if (!emulator.workingDirectoryOption.empty()) {
+        launch.arguments.push_back(std::string(emulator.workingDirectoryOption) + "=" + workingDirectory);
+    }
+    launch.arguments.emplace_back(emulator.commandOption);
+    launch.arguments.insert(launch.arguments.end(), command.begin(), command.end());
+    return launch;
+}
+
+ResumeTerminal ResumeTerminal::choose(const std::optional<std::string>& storedRawValue) {
+    if (storedRawValue) {
+        if (const auto stored = fromRawValue(*storedRawValue); stored && stored->isInstalled()) {
+            return *stored;
+        }
+    }
+    for (const auto& terminal : allCases) {
+        if (terminal.isInstalled()) {
+            return terminal;
+        }
+    }
+    return ResumeTerminal(Case::terminal);
+}
+
+ResumeTerminal ResumeTerminal::current() { return current(Preferences::shared()); }
+
+ResumeTerminal ResumeTerminal::current(const Preferences& preferences) { return choose(storedRawValue(preferences)); }
+
+std::optional<std::string> ResumeTerminal::storedRawValue(const Preferences& preferences) {
+    const auto stored = preferences.resumeTerminal();
+    return stored ? std::optional(stored->toStdString()) : std::nullopt;
+}
+
+void ResumeTerminal::save() const { save(Preferences::shared()); }
+
+void ResumeTerminal::save(Preferences& preferences) const {
+    preferences.setResumeTerminal(QString::fromUtf8(rawValue().data(), static_cast<qsizetype>(rawValue().size())));
+}
+
+}  // namespace vellowstrand

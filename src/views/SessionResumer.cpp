@@ -1,0 +1,7 @@
+#include "views/SessionResumer.hpp"
+
+namespace vellowstrand {
+
+SessionResumer::~SessionResumer() = default;
+
+}  // namespace vellowstrand

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <mutex>
+
+#include "platform/ChildProcess.hpp"
+#include "platform/Log.hpp"
+#include "support/ProcessGroups.hpp"
+#include "ui/ResumeError.hpp"
+#include "ui/ResumeLauncher.hpp"
+#include "ui/ResumeTestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeTerminalPath;
+using testing::ScopedEnvironment;
+using testing::fakeTools;
+
+constexpr const char* claudeID = "0f8e2a57-1c3d-4b6e-9a21-5d7c8e9f0a1b";
+
+std::filesystem::path writeScript(const std::filesystem::path& path, const std::string& body) {
+    testing::writeFile(path, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+// The error a call threw, so a test can check its kind and text.
+template <typename Call>
+std::optional<ResumeError> resumeErrorOf(Call call) {
+    try {
+        call();
+    } catch (const ResumeError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// The login shell is the fake one, which finds the fake agents; PATH holds fake terminals only.
+class ResumeLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::setSink([this](const LogRecord& record) {
+            if (record.category == "Resume") {
+                const std::lock_guard lock(logMutex_);
+                logs_.push_back((record.level == LogLevel::error ? "error: " : "") + record.message);
+            }
+        });
+    }
+    void TearDown() override { Log::setSink([](const LogRecord&) {}); }
+
+    std::vector<std::string> logs() {
+        const std::lock_guard lock(logMutex_);
+        return logs_;
+    }
+
+    ResumeLauncher launcher(ResumeLauncher::Limits limits = {}) const { return ResumeLauncher(limits); }
+
+    testing::TemporaryDirectory folder;
+    testing::TemporaryDirectory emptyFolder;
+    ScopedEnvironment shell{"SHELL", (fakeTools / "fake-shell").c_str()};
+    ScopedEnvironment shellPath{"FAKE_SHELL_PATH", fakeTools.c_str()};
+    ScopedEnvironment shellRecord{"FAKE_SHELL_RECORD", (folder / "shell-arguments").c_str()};
+    ScopedEnvironment terminalRecord{"FAKE_TERMINAL_RECORD", (folder / "terminal").c_str()};
+    ScopedEnvironment agentRecord{"FAKE_AGENT_RECORD", (folder / "agent").c_str()};
+    ScopedEnvironment noClaude{"VELLOWSTRAND_CLAUDE_PATH", nullptr};
+    ScopedEnvironment noCodex{"VELLOWSTRAND_CODEX_PATH", nullptr};
+    ScopedEnvironment noGemini{"VELLOWSTRAND_GEMINI_PATH", nullptr};
+    FakeTerminalPath terminals;
+
+private:
+    std::mutex logMutex_;
+    std::vector<std::string> logs_;
+};
+
+TEST_F(ResumeLauncherTest, AnUsableOverrideWinsThoughTheLoginShellIsStillAsked) {
+    const auto override = writeScript(folder / "my gemini", "exit 0");
+    ScopedEnvironment gemini("VELLOWSTRAND_GEMINI_PATH", override.c_str());
+    EXPECT_EQ(launcher().resolveExecutable("gemini"), override);
+    EXPECT_EQ(testing::readFile(folder / "shell-arguments"), "-lic\ncommand -v -- gemini\n");
+}
+
+TEST_F(ResumeLauncherTest, AnOverrideThatIsNoAbsoluteExecutableFileGivesWayToTheLoginShell) {
+    const auto plainFile = folder / "plain";
+    testing::writeFile(plainFile, "#!/bin/sh\n");
+    for (const std::string& value : {std::string("tests/fixtures/fake-tools/gemini"), plainFile.string(),
+                                     fakeTools.string(), (folder / "missing").string(), std::string()}) {
+        SCOPED_TRACE(value);
+        ScopedEnvironment gemini("VELLOWSTRAND_GEMINI_PATH", value.c_str());
+        EXPECT_EQ(launcher().resolveExecutable("gemini"), fakeTools / "gemini");
+    }
+}
+
+TEST_F(ResumeLauncherTest, NoUsableCandidateMeansNoWorkingExecutable) {
+    ScopedEnvironment nothingOnShellPath("FAKE_SHELL_PATH", emptyFolder.path().c_str());
+    auto error = resumeErrorOf([&] { launcher().resolveExecutable("gemini"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumeError::Kind::executableUnavailable);
+    EXPECT_STREQ(error->what(), "No working gemini executable was found");
+
+    // A login shell that cannot start finds nothing either; the error is not the shell's.
+    ScopedEnvironment missingShell("SHELL", (folder / "missing-shell").c_str());
+    error = resumeErrorOf([&] { launcher().resolveExecutable("claude"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "No working claude executable was found");
+}
+
+TEST_F(ResumeLauncherTest, ACodexCandidateMustAnswerItsVersionProbe) {
+    const auto broken = writeScript(folder / "broken codex", "exit 1");
+    ScopedEnvironment codex("VELLOWSTRAND_CODEX_PATH", broken.c_str());
+    EXPECT_EQ(launcher().resolveExecutable("codex"), fakeTools / "codex");
+    EXPECT_EQ(testing::readFile(folder / "agent"),
+              "codex\n" + std::filesystem::current_path().string() + "\n--version\n");
+    EXPECT_EQ(logs(), std::vector<std::string>{"error: candidate_rejected agent=codex"});
+
+    // Other tools are taken without a probe.
+    ScopedEnvironment gemini("VELLOWSTRAND_GEMINI_PATH", broken.c_str());
+    EXPECT_EQ(launcher().resolveExecutable("gemini"), broken);
+
+    ScopedEnvironment failing("FAKE_AGENT_STATUS", "1");
+    const auto error = resumeErrorOf([&] { launcher().resolveExecutable("codex"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "No working codex executable was found");
+    EXPECT_EQ(logs().size(), 3u);
+}
+
+// The fake codex ignores the terminate request and starts a child that does the same; both sleep
+// far longer than the bound.
+TEST_F(ResumeLauncherTest, AHangingProbeEndsAtItsBoundAndLeavesNoProcess) {
+    ScopedEnvironment codex("VELLOWSTRAND_CODEX_PATH", (fakeTools / "codex").c_str());
+    ScopedEnvironment nothingOnShellPath("FAKE_SHELL_PATH", emptyFolder.path().c_str());
+    ScopedEnvironment hang("FAKE_AGENT_MODE", "hang");
+    ScopedEnvironment pidFile("FAKE_AGENT_PID_FILE", (folder / "codex-pid").c_str());
+    const auto error = resumeErrorOf([&] { launcher({.probeTimeout = 300ms}).resolveExecutable("codex"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumeError::Kind::executableUnavailable);
+    EXPECT_TRUE(testing::processGroupEnds(std::stoi(testing::readFile(folder / "codex-pid"))));
+}
+
+TEST_F(ResumeLauncherTest, AHangingLookupEndsAtItsBoundLeavesNoProcessAndFindsNothing) {
+    ScopedEnvironment hang("FAKE_SHELL_HANG", (folder / "shell-pid").c_str());
+    const auto error = resumeErrorOf([&] { launcher({.lookupTimeout = 300ms}).resolveExecutable("gemini"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "No working gemini executable was found");
+    EXPECT_TRUE(testing::processGroupEnds(std::stoi(testing::readFile(folder / "shell-pid"))));
+}
+
+// The terminal gets its options and the login shell's command as separate arguments; that
+// command, run as the terminal would run it, reaches the agent in the session's directory.
+TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirectory) {
+    const auto directory = folder / "it's a $(touch pwned) `dir`\nwith lines";
+    std::filesystem::create_directories(directory);
+    const ResumeSpec spec{directory.string(), "claude", {"--resume", claudeID}};
+    const std::string command =
+        ResumeSpec{directory.string(), (fakeTools / "claude").string(), spec.arguments}.shellCommand();
+    const std::string shellProgram = (fakeTools / "fake-shell").string();
+    struct Case {
+        std::vector<std::string> installed;
+        std::optional<std::string> stored;
+        std::vector<std::string> options;
+        std::string requested;
+    };
+    const Case cases[] = {
+        {{"gnome-terminal", "ghostty"}, "terminal", {"--working-directory=" + directory.string(), "--"}, "terminal"},
+        {{"xterm", "ghostty"}, "ghostty", {"--working-directory=" + directory.string(), "-e"}, "ghostty"},
+        {{"xterm"}, "iTerm2", {"-e"}, "terminal"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.requested + " " + testCase.installed.front());
+        FakeTerminalPath path;
+        for (const auto& program : testCase.installed) {
+            path.add(program);
+        }
+        const auto before = logs().size();
+        launcher().resume(spec, testCase.stored);
+
+        auto record = testing::readNulSeparated(folder / "terminal");
+        ASSERT_FALSE(record.empty());
+        EXPECT_EQ(record.front(), directory.string()) << "started in the session's directory";
+        std::vector<std::string> expected = testCase.options;
+        expected.insert(expected.end(), {shellProgram, "-lic", command});
+        const std::vector<std::string> arguments(record.begin() + 1, record.end());
+        EXPECT_EQ(arguments, expected);
+        const auto written = logs();
+        EXPECT_EQ(std::vector<std::string>(written.begin() + static_cast<long>(before), written.end()),
+                  (std::vector<std::string>{"launch_requested agent=claude terminal=" + testCase.requested,
+                                            "launch_completed agent=claude"}));
+
+        ChildProcessOptions run;
+        run.executable = shellProgram;
+        run.arguments.assign(arguments.end() - 2, arguments.end());
+        ASSERT_TRUE(ChildProcess::run(run).succeeded());
+        EXPECT_EQ(testing::readFile(folder / "agent"),
+                  "claude\n" + directory.string() + "\n--resume\n" + claudeID + "\n");
+        std::filesystem::remove(folder / "agent");
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+}
+
+TEST_F(ResumeLauncherTest, ATerminalThatFailsIsALaunchFailureWithItsStatus) {
+    terminals.add("xterm");
+    ScopedEnvironment failing("FAKE_TERMINAL_STATUS", "3");
+    const auto error = resumeErrorOf([&] { launcher().resume({"/", "gemini", {"--resume", "abc"}}, "terminal"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumeError::Kind::terminalLaunchFailed);
+    EXPECT_EQ(error->status(), 3);
+    EXPECT_STREQ(error->what(), "Terminal launch failed with status 3");
+    EXPECT_EQ(logs(), (std::vector<std::string>{"launch_requested agent=gemini terminal=terminal",
+                                                "error: launcher_failed status=3"}));
+}
+
+TEST_F(ResumeLauncherTest, ATerminalStillOpenAfterTheWatchIsASuccessAndIsLeftRunning) {
+    terminals.add("xterm");
+    ScopedEnvironment linger("FAKE_TERMINAL_LINGER", "1");
+    ScopedEnvironment pidFile("FAKE_TERMINAL_PID_FILE", (folder / "terminal-pid").c_str());
+    launcher({.launchWatch = 300ms}).resume({"/", "gemini", {"--resume", "abc"}}, std::nullopt);
+    EXPECT_EQ(logs().back(), "launch_completed agent=gemini");
+    const pid_t terminal = std::stoi(testing::readFile(folder / "terminal-pid"));
+    EXPECT_TRUE(testing::processGroupIsRunning(terminal));
+    ::kill(-terminal, SIGKILL);
+    EXPECT_TRUE(testing::processGroupEnds(terminal));
+}
+
+// The window still opens, and its shell reports the missing directory instead of running the agent.
+TEST_F(ResumeLauncherTest, AMissingWorkingDirectoryIsNoLaunchFailure) {
+    terminals.add("xterm");
+    launcher().resume({(folder / "gone").string(), "gemini", {"--resume", "abc"}}, "terminal");
+    EXPECT_EQ(testing::readNulSeparated(folder / "terminal").front(), std::filesystem::current_path().string());
+    EXPECT_EQ(logs().back(), "launch_completed agent=gemini");
+}
+
+TEST_F(ResumeLauncherTest, TheToolIsResolvedBeforeTheTerminalIsChecked) {
+    ScopedEnvironment nothingOnShellPath("FAKE_SHELL_PATH", emptyFolder.path().c_str());
+    auto error = resumeErrorOf([&] { launcher().resume({"/", "gemini", {"--resume", "abc"}}, "ghostty"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumeError::Kind::executableUnavailable);
+
+    ScopedEnvironment shellPathAgain("FAKE_SHELL_PATH", fakeTools.c_str());
+    error = resumeErrorOf([&] { launcher().resume({"/", "gemini", {"--resume", "abc"}}, "ghostty"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumeError::Kind::terminalUnavailable);
+    EXPECT_STREQ(error->what(), "Terminal is not installed on this computer");
+    EXPECT_TRUE(logs().empty()) << "nothing was launched";
+}
+
+TEST_F(ResumeLauncherTest, ATerminalThatCannotStartPassesThePlatformErrorOn) {
+    testing::writeFile(terminals.path("xterm"), "#!/nonexistent/interpreter\n");
+    std::filesystem::permissions(terminals.path("xterm"), std::filesystem::perms::owner_all);
+    EXPECT_THROW(launcher().resume({"/", "gemini", {"--resume", "abc"}}, "terminal"), std::system_error);
+    EXPECT_EQ(logs(), std::vector<std::string>{"launch_requested agent=gemini terminal=terminal"});
+}
+
+}  // namespace
+}  // namespace vellowstrand
