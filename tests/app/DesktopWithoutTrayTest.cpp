@@ -6,7 +6,6 @@
 #include <csignal>
 #include <filesystem>
 
-#include "store/SQLiteConnection.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
 
@@ -14,15 +13,6 @@ namespace vellowstrand {
 namespace {
 
 using testing::processEventsUntil;
-
-std::int64_t storedSessions(const std::filesystem::path& database) {
-    try {
-        SQLiteConnection connection(database, SQLiteConnection::OpenMode::readOnly);
-        return connection.scalarInt("SELECT COUNT(*) FROM sessions");
-    } catch (const std::exception&) {
-        return 0;  // not there or not migrated yet
-    }
-}
 
 // A bare X server has no tray (no program owns the tray selection), like stock GNOME: the
 // application runs on it all the same, without its icon, and quits cleanly.
@@ -50,7 +40,7 @@ TEST(DesktopWithoutTrayTest, TheApplicationRunsOnAnXServerWithoutATray) {
     application.setProcessEnvironment(environment);
     application.start(QStringLiteral(VELLOWSTRAND_EXECUTABLE), {});
     ASSERT_TRUE(application.waitForStarted());
-    EXPECT_TRUE(processEventsUntil([&] { return storedSessions(home.databasePath()) == 4; }));
+    EXPECT_TRUE(processEventsUntil([&] { return home.storedSessions() == 4; }));
     EXPECT_EQ(application.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(application.processId()), SIGTERM);

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <filesystem>
 
-#include "store/SQLiteConnection.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
@@ -15,15 +14,6 @@ namespace {
 
 using testing::FixtureHome;
 using testing::processEventsUntil;
-
-std::int64_t storedSessions(const std::filesystem::path& database) {
-    try {
-        SQLiteConnection connection(database, SQLiteConnection::OpenMode::readOnly);
-        return connection.scalarInt("SELECT COUNT(*) FROM sessions");
-    } catch (const std::exception&) {
-        return 0;  // not there or not migrated yet
-    }
-}
 
 // Two real processes on one fixture home and one private runtime folder.
 class SecondLaunchTest : public ::testing::Test {
@@ -55,7 +45,7 @@ protected:
 TEST_F(SecondLaunchTest, ASecondLaunchEndsAtOnceAndTheFirstBringsItsMainWindowForward) {
     launch(first_);
     // Indexed sessions mean the launch has shown the main window and listens.
-    ASSERT_TRUE(processEventsUntil([&] { return storedSessions(home_.databasePath()) == 4; }));
+    ASSERT_TRUE(processEventsUntil([&] { return home_.storedSessions() == 4; }));
     ASSERT_TRUE(std::filesystem::exists(runtime_ / "vellowstrand.socket"));
 
     QProcess second;
@@ -85,7 +75,7 @@ TEST_F(SecondLaunchTest, ALaunchAfterAKilledInstanceReplacesItsSocketAndRuns) {
     QProcess next;
     launch(next);
     // It does not hand over to the dead one: it runs, and indexes.
-    EXPECT_TRUE(processEventsUntil([&] { return storedSessions(home_.databasePath()) == 4; }));
+    EXPECT_TRUE(processEventsUntil([&] { return home_.storedSessions() == 4; }));
     EXPECT_EQ(next.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
     ASSERT_TRUE(next.waitForFinished(30000));
