@@ -43,7 +43,8 @@ AppModel::AppModel(Options options, QObject* parent)
     : QObject(parent),
       preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
       dialogs_(options.dialogs ? std::move(options.dialogs) : std::make_shared<MessageBoxPresenter>()),
-      sessionResumer_(std::move(options.sessionResumer)) {
+      sessionResumer_(std::move(options.sessionResumer)),
+      decorateWindow_(std::move(options.decorateWindow)) {
     if (!sessionResumer_) {
         auto terminal = std::make_shared<TerminalResumer>();
         terminalResumer_ = terminal.get();
@@ -74,6 +75,9 @@ void AppModel::showMainWindow() {
     if (!mainWindow_) {
         mainWindow_ = std::make_unique<MainWindowController>(
             *this, MainWindowController::Environment{.preferences = preferences_, .dialogs = *dialogs_});
+        if (decorateWindow_) {
+            decorateWindow_(*mainWindow_->window());
+        }
         AppLog::globalShortcut().notice("show_main_window window_created");
     }
     mainWindow_->show();
@@ -244,6 +248,9 @@ void AppModel::showSettings() {
         settingsWindow_ = std::make_unique<SettingsWindowController>(
             *settingsModel_, preferences_, FeedbackService::shared(),
             SettingsViewModel::Addresses{configuration.supportEmail, configuration.privacyPolicyURL()});
+        if (decorateWindow_) {
+            decorateWindow_(settingsWindow_->window());
+        }
     }
     settingsWindow_->show();
 }

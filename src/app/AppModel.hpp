@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -54,6 +56,9 @@ public:
         std::shared_ptr<SessionResumer> sessionResumer{};
         // The system's hot-key facility; empty for the X server's key grab.
         std::shared_ptr<HotKeyBackend> hotKeyBackend{};
+        // Finishes each window the model creates (the main and the settings window), before it is
+        // first shown: the application gives them its menus. Empty for none.
+        std::function<void(QWidget& window)> decorateWindow{};
     };
 
     // True when the process runs under a test harness (XCTestConfigurationFilePath is set): the
@@ -157,6 +162,7 @@ private:
     Preferences& preferences_;
     std::shared_ptr<DialogPresenter> dialogs_;
     std::shared_ptr<SessionResumer> sessionResumer_;
+    std::function<void(QWidget&)> decorateWindow_;
     // The resumer made here when none was given; it launches through the workspace's service.
     TerminalResumer* terminalResumer_ = nullptr;
 

@@ -13,7 +13,6 @@
 #include "app/MainWindowController.hpp"
 #include "ui/Preferences.hpp"
 #include "support/TestSupport.hpp"
-#include "store/SQLiteConnection.hpp"
 #include "store/StoreTestRows.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
@@ -35,18 +34,6 @@ std::string threadNames() {
         names += testing::readFile(task.path() / "comm");
     }
     return names;
-}
-
-std::int64_t storedSessions(const std::filesystem::path& database) {
-    if (!std::filesystem::exists(database)) {
-        return 0;
-    }
-    try {
-        SQLiteConnection connection(database, SQLiteConnection::OpenMode::readOnly);
-        return connection.scalarInt("SELECT COUNT(*) FROM sessions");
-    } catch (const std::exception&) {
-        return 0;  // not migrated yet
-    }
 }
 
 TEST(ApplicationExitTest, QuitStopsEveryThreadTheApplicationStarted) {
@@ -75,7 +62,7 @@ TEST(ApplicationExitTest, TheApplicationIndexesAHomeAndEndsCleanlyOnSigterm) {
     application.setProgram(QStringLiteral(VELLOWSTRAND_EXECUTABLE));
     application.start();
     ASSERT_TRUE(application.waitForStarted());
-    ASSERT_TRUE(processEventsUntil([&] { return storedSessions(home.databasePath()) == 4; }));
+    ASSERT_TRUE(processEventsUntil([&] { return home.storedSessions() == 4; }));
     ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
     ASSERT_TRUE(application.waitForFinished(30000));
     const QString errors = QString::fromLocal8Bit(application.readAllStandardError());

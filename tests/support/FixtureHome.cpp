@@ -1,5 +1,7 @@
 #include "support/FixtureHome.hpp"
 
+#include "store/SQLiteConnection.hpp"
+
 #include <string>
 
 namespace vellowstrand::testing {
@@ -34,6 +36,18 @@ FixtureHome::~FixtureHome() {
 }
 
 std::filesystem::path FixtureHome::databasePath() const { return home_ / ".local/share/Vellowstrand/history.sqlite"; }
+
+std::int64_t FixtureHome::storedSessions() const {
+    if (!std::filesystem::exists(databasePath())) {
+        return 0;
+    }
+    try {
+        SQLiteConnection connection(databasePath(), SQLiteConnection::OpenMode::readOnly);
+        return connection.scalarInt("SELECT COUNT(*) FROM sessions");
+    } catch (const std::exception&) {
+        return 0;  // not migrated yet
+    }
+}
 
 void FixtureHome::copyTo(const std::filesystem::path& home) {
     const std::filesystem::path source = fixturesDirectory() / "home";

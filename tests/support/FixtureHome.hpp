@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     const std::filesystem::path& path() const { return home_; }
     // Where the application keeps its archive inside this home.
     std::filesystem::path databasePath() const;
+    // The sessions stored there so far, read while an application may be writing; 0 before the
+    // archive exists and is migrated.
+    std::int64_t storedSessions() const;
 
     // Copies the fixture to `home`, with "@HOME@" in every file replaced by `home`.
     static void copyTo(const std::filesystem::path& home);

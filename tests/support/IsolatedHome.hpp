@@ -30,6 +30,9 @@ public:
         set("CLAUDE_CONFIG_DIR", root_ / "home/.claude");
         set("CODEX_HOME", root_ / "home/.codex");
         set("TMPDIR", root_ / "tmp");
+        // The running-instance socket: a private one, so a test never reaches the user's application.
+        set("XDG_RUNTIME_DIR", root_ / "runtime");
+        std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
         // Log records go nowhere unless a test installs its own sink.
         vellowstrand::Log::setSink([](const vellowstrand::LogRecord&) {});
     }

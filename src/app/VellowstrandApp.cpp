@@ -1,0 +1,168 @@
+#include "app/VellowstrandApp.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLayout>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+#include <curl/curl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AboutDialog.hpp"
+#include "app/MenuBarExtra.hpp"
+#include "app/SettingsWindowController.hpp"
+#include "app/SingleInstance.hpp"
+#include "app/MainWindowController.hpp"
+#include "app/TerminationSignals.hpp"
+#include "platform/AppInfo.hpp"
+#include "support/FeedbackService.hpp"
+#include "ui/Artwork.hpp"
+#include "ui/AppNotifications.hpp"
+#include "ui/Preferences.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+bool hasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+void openInBrowser(const QUrl& address) { QDesktopServices::openUrl(address); }
+
+// Tells the user at a terminal why nothing new opened; a desktop launcher shows none of it.
+void reportHandOver(const std::string& reply) {
+    if (reply == SingleInstance::windowShownReply) {
+        std::printf("Vellowstrand is already running; its window was brought forward.\n");
+    } else {
+        std::printf("Vellowstrand is already running.\n");
+    }
+}
+
+}  // namespace
+
+VellowstrandApp::VellowstrandApp(Options options, QObject* parent)
+    : QObject(parent),
+      preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
+      openUrl_(options.openUrl ? std::move(options.openUrl) : &openInBrowser),
+      commands_(std::make_unique<AppCommands>(static_cast<Target&>(*this), FeedbackConfiguration::built().privacyPolicyURL().has_value())) {
+    options.model.decorateWindow = [this](QWidget& window) { addMenuBar(window); };
+    model_ = std::make_unique<AppModel>(std::move(options.model));
+    const auto trayAvailable =
+        options.systemTrayAvailable ? options.systemTrayAvailable : &QSystemTrayIcon::isSystemTrayAvailable;
+    // Without a tray the application runs as it does with the preference off: every command
+    // stays in the main window's menus.
+    if (trayAvailable()) {
+        menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, *commands_, preferences_);
+    }
+}
+
+VellowstrandApp::~VellowstrandApp() = default;
+
+int VellowstrandApp::run(int argc, char** argv) {
+    // A launcher may hand down an ignored SIGCHLD; then no child's exit status could be read.
+    std::signal(SIGCHLD, SIG_DFL);
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "vellowstrand: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "set QT_QPA_PLATFORM=offscreen to run without one\n");
+        return 1;
+    }
+    // Before any thread starts: the feedback request's HTTPS library sets itself up once.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
+    QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
+    QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));
+    QApplication::setWindowIcon(Artwork::applicationIcon());
+    // Closing a window hides it; the application goes on until Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(SingleInstance::defaultSocketPath(), [] {
+        return reopenMainWindow() ? SingleInstance::windowShownReply : SingleInstance::noWindowReply;
+    });
+    try {
+        if (instance.claim() == SingleInstance::Claim::handedOver) {
+            reportHandOver(instance.reply());
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        // Two instances on one archive are safe, only wasteful: better than no application.
+        std::fprintf(stderr, "vellowstrand: %s; a second launch will start a second instance\n", error.what());
+    }
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, &QApplication::quit);
+    int status = 0;
+    {
+        VellowstrandApp vellowstrand(Options{});
+        status = QApplication::exec();
+        // The model stops the indexing, the services and the writer here, before Qt goes away.
+    }
+    return status;
+}
+
+bool VellowstrandApp::reopenMainWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QLatin1String(MainWindowController::windowIdentifier)) {
+            continue;
+        }
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        emit AppNotifications::shared().focusMainSearch();
+        return true;
+    }
+    return false;
+}
+
+QWidget* VellowstrandApp::mainWindow() const {
+    return model_->mainWindow() != nullptr ? model_->mainWindow()->window() : nullptr;
+}
+
+void VellowstrandApp::showAboutPanel() {
+    if (!aboutDialog_) {
+        aboutDialog_ = std::make_unique<AboutDialog>(QApplication::windowIcon(),
+                                                     aboutVersionText(AppInfo::version(), AppInfo::build()));
+    }
+    aboutDialog_->present();
+}
+
+void VellowstrandApp::addMenuBar(QWidget& window) {
+    if (window.layout() == nullptr || window.layout()->menuBar() != nullptr) {
+        return;
+    }
+    // One action per shortcut: a window's own Quit beside the menu's would make Ctrl+Q ambiguous.
+    for (QAction* own : window.actions()) {
+        for (QAction* command : {commands_->settings(), commands_->quit()}) {
+            if (!own->shortcut().isEmpty() && own->shortcut() == command->shortcut()) {
+                window.removeAction(own);
+            }
+        }
+    }
+    window.layout()->setMenuBar(commands_->createMenuBar(&window));
+}
+
+void VellowstrandApp::showSettings() { model_->showSettings(); }
+
+void VellowstrandApp::showFeedback(FeedbackCategory category) { model_->showFeedback(category); }
+
+void VellowstrandApp::openPrivacyPolicy() {
+    if (const auto address = FeedbackConfiguration::built().privacyPolicyURL()) {
+        openUrl_(QUrl(QString::fromStdString(*address)));
+    }
+}
+
+void VellowstrandApp::quit() { QCoreApplication::quit(); }
+
+}  // namespace vellowstrand
