@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "ui/ResumeService.hpp"
-#include "ui/ResumeSpec.hpp"
+#include "ui/ResumeCommand.hpp"
 
 namespace vellowstrand {
 

@@ -1,4 +1,4 @@
-#include "ui/ResumeSpec.hpp"
+#include "ui/ResumeCommand.hpp"
 
 #include "store/SessionIdentifier.hpp"
 #include "store/SessionPreview.hpp"

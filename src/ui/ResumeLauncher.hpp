@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/LoginShell.hpp"
-#include "ui/ResumeSpec.hpp"
+#include "ui/ResumeCommand.hpp"
 
 namespace vellowstrand {
 

@@ -8,7 +8,7 @@
 
 #include "platform/Outcome.hpp"
 #include "ui/ResumeLauncher.hpp"
-#include "ui/ResumeSpec.hpp"
+#include "ui/ResumeCommand.hpp"
 
 namespace vellowstrand {
 

@@ -2,7 +2,7 @@
 
 #include "platform/ChildProcess.hpp"
 #include "store/SessionPreview.hpp"
-#include "ui/ResumeSpec.hpp"
+#include "ui/ResumeCommand.hpp"
 #include "ui/ResumeTestSupport.hpp"
 
 namespace vellowstrand {
