@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <unordered_set>
 
 #include "platform/Unicode.hpp"
+#include "store/BestHitPerSession.hpp"
+#include "store/ParallelRanking.hpp"
+#include "store/ReadSnapshot.hpp"
+#include "store/SearchConnectionPool.hpp"
 #include "store/SearchTokenizer.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
-constexpr std::int64_t fullTextHitLimit = 250;
-constexpr std::int64_t rankedHitWindow = 16 * fullTextHitLimit;
-constexpr std::int64_t rankedHitWindowGrowth = 16;
-constexpr size_t resultLimit = 50;
 constexpr std::int64_t listLimit = 50;
 
 constexpr size_t snippetLeadCharacters = 55;
@@ -32,9 +31,8 @@ constexpr std::string_view listTitle =
 // before ranking fetched a page per match, seconds for a common word. The LEFT JOINs keep the
 // ranked hits as the outer loop, so rows come out in rank order.
 std::string rankedHitsStatement(std::string_view rankedMatchFilter) {
-    return "SELECT hit.id, sd.session_id, hit.score, "
-           "s.id IS NOT NULL AND s.archived_at IS NULL AND s.is_subagent=0 AND (?1 IS NULL OR sd.source = ?1) "
-           "FROM (SELECT rowid AS id, bm25(search_fts, 8.0, 4.0, 1.0) AS score FROM search_fts "
+    return "SELECT hit.id, sd.session_id, hit.score, " + std::string(listedHitCondition) +
+           " FROM (SELECT rowid AS id, bm25(search_fts, 8.0, 4.0, 1.0) AS score FROM search_fts "
            "WHERE search_fts MATCH ?2 " + std::string(rankedMatchFilter) +
            "ORDER BY bm25(search_fts, 8.0, 4.0, 1.0) LIMIT ?3 OFFSET ?4) hit "
            "LEFT JOIN search_documents sd ON sd.id = hit.id "
@@ -48,18 +46,8 @@ const std::string allSourcesHitsStatement = rankedHitsStatement("");
 // A document's source is its session's (the session id is derived from it); the joined row still
 // checks both. The "+" keeps the list out of the full-text table's own lookup by rowid, which would
 // run one index query per document.
-const std::string oneSourceHitsStatement = rankedHitsStatement(
-    "AND +rowid IN (SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
-    "WHERE c.source = ?1 AND c.archived_at IS NULL AND c.is_subagent = 0) ");
-
-// The twelve columns of one listed hit; its rank comes from the ranked statement.
-const std::string hitRowStatement = std::string(
-    "SELECT sd.id, sd.session_id, sd.message_id, sd.block_id, sd.source, "
-    "COALESCE(NULLIF(TRIM(s.agent_title), ''), NULLIF(TRIM(s.title), ''), sd.title_text, 'Untitled Session'), "
-    "sd.project_text, sd.body_text, ") + std::string(lastActivity) +
-    ", ?1, s.is_deleted_at_source, s.archived_at "
-    "FROM search_documents sd JOIN sessions s ON s.id = sd.session_id "
-    "WHERE sd.id = ?2";
+const std::string oneSourceHitsStatement =
+    rankedHitsStatement("AND +rowid IN (" + std::string(listedDocumentsOfSource) + ") ");
 
 const std::string recentStatement = std::string("SELECT 0, s.id, NULL, NULL, s.source, ") + std::string(listTitle) +
     ", s.project_name, "
@@ -97,61 +85,6 @@ std::vector<SearchResult> decodeRows(SQLiteStatement& statement, std::string_vie
     return results;
 }
 
-// Keeps one read transaction around several statements, so that every window of ranked hits
-// comes from the same snapshot. A savepoint also nests inside a caller's transaction.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(SQLiteConnection& connection) : connection_(connection) {
-        connection_.execute("SAVEPOINT search_snapshot");
-    }
-    // Nothing was written, so releasing cannot fail in a way that matters.
-    ~ReadSnapshot() { sqlite3_exec(connection_.handle(), "RELEASE search_snapshot", nullptr, nullptr, nullptr); }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    SQLiteConnection& connection_;
-};
-
-// Walks the ranked hits and keeps the best hit of each session, in rank order, among the first
-// 250 hits that belong in the list. Later hits of a listed session are skipped before their rows
-// are read: their bodies and snippets would be wasted.
-class BestHitPerSession {
-public:
-    BestHitPerSession(SQLiteConnection& connection, std::string_view query)
-        : hitRow_(connection.prepare(hitRowStatement)), query_(query) {}
-
-    // False once the list is complete.
-    bool take(const SQLiteStatement& ranked) {
-        if (ranked.columnInt64(3) == 0) {
-            return true;
-        }
-        ++listedHits_;
-        if (sessions_.insert(ranked.columnText(1).value_or("")).second) {
-            results_.push_back(decodeHit(ranked.columnInt64(0), ranked.columnDouble(2)));
-        }
-        return listedHits_ < fullTextHitLimit && results_.size() < resultLimit;
-    }
-
-    std::vector<SearchResult> results() && { return std::move(results_); }
-
-private:
-    SearchResult decodeHit(std::int64_t documentID, double rank) {
-        hitRow_.reset();
-        hitRow_.bind({rank, documentID});
-        if (!hitRow_.step()) {
-            throw SQLiteFailure::step("search document " + std::to_string(documentID) + " vanished");
-        }
-        return SearchService::decodeSearchRow(hitRow_, query_);
-    }
-
-    SQLiteStatement hitRow_;
-    std::string_view query_;
-    std::int64_t listedHits_ = 0;
-    std::unordered_set<std::string> sessions_;
-    std::vector<SearchResult> results_;
-};
-
 // The best hit of each session from the ranked hits of one statement, or nothing when `windows`
 // windows of hits did not complete the list.
 struct RankedHits {
@@ -163,16 +96,17 @@ struct RankedHits {
                                                   int windows) const {
         BestHitPerSession list(connection, query);
         auto ranked = connection.prepare(statement);
-        // Nearly every ranked hit belongs in the list, so the first window is nearly always the
-        // last. A larger one costs little: ranking visits every match anyway.
+        // A larger first window costs little: ranking visits every match anyway.
         std::int64_t offset = 0;
-        std::int64_t window = rankedHitWindow;
-        for (int taken = 0; taken < windows; ++taken, offset += window, window *= rankedHitWindowGrowth) {
+        std::int64_t window = BestHitPerSession::firstWindow;
+        for (int taken = 0; taken < windows; ++taken, offset += window, window *= BestHitPerSession::windowGrowth) {
             ranked.reset();
             ranked.bind({sourceValue(source), matchExpression, window, offset});
             std::int64_t hits = 0;
             for (; ranked.step(); ++hits) {
-                if (!list.take(ranked)) {
+                const bool listed = ranked.columnInt64(3) != 0;
+                if (!list.take(ranked.columnInt64(0), ranked.columnDouble(2),
+                               listed ? std::optional(ranked.columnText(1).value_or("")) : std::nullopt)) {
                     return std::move(list).results();
                 }
             }
@@ -210,7 +144,9 @@ private:
 
 }  // namespace
 
-SearchService::SearchService(std::filesystem::path databaseURL) : databaseURL_(std::move(databaseURL)) {}
+SearchService::SearchService(std::filesystem::path databaseURL)
+    : databaseURL_(std::move(databaseURL)),
+      pool_(std::make_unique<SearchConnectionPool>(databaseURL_, SearchConnectionPool::sizeForThisMachine())) {}
 
 SearchService::~SearchService() {
     supersedeEarlierSearches();
@@ -257,7 +193,7 @@ std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const 
         if (lifecycle == SessionLifecycleFilter::archived) {
             results = archivedSessions(connection, query, source);
         } else if (const auto match = makeMatchExpression(query)) {
-            results = fullTextSearch(connection, *match, query, source);
+            results = rankedSearch(generation, connection, *match, query, source);
         } else {
             results = recentSessions(connection, source);
         }
@@ -269,6 +205,17 @@ std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const 
         throwIfSuperseded(generation);
         throw;
     }
+}
+
+// Few matches keep the one statement: its parts would cost more to start than they save.
+std::vector<SearchResult> SearchService::rankedSearch(std::uint64_t generation, SQLiteConnection& connection,
+                                                      const std::string& matchExpression, std::string_view query,
+                                                      std::optional<SourceKind> source) {
+    ParallelRanking parallel(connection, *pool_, [this, generation] { return latestGeneration_.load() != generation; });
+    if (auto list = parallel.search(matchExpression, query, source)) {
+        return std::move(*list);
+    }
+    return fullTextSearch(connection, matchExpression, query, source);
 }
 
 std::vector<SearchResult> SearchService::fullTextSearch(SQLiteConnection& connection,

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 
 namespace vellowstrand {
 
+class SearchConnectionPool;
+
 // The error of a search that a newer search replaced before it could answer; callers drop it.
 class SearchCancelled : public std::exception {
 public:
@@ -26,7 +29,8 @@ public:
 
 // Answers the search window's list: full-text search over active sessions, the recent sessions
 // when there is nothing to search for, and the archived sessions filtered by a pattern. Reads
-// through a read-only connection opened for each call, on its own thread, one call at a time.
+// through a read-only connection opened for each call, on its own thread, one call at a time; a
+// search with many matches also ranks on a few read-only connections the service keeps open.
 class SearchService {
 public:
     explicit SearchService(std::filesystem::path databaseURL);
@@ -55,6 +59,9 @@ public:
 private:
     std::vector<SearchResult> answer(std::uint64_t generation, const std::string& query,
                                      std::optional<SourceKind> source, SessionLifecycleFilter lifecycle);
+    std::vector<SearchResult> rankedSearch(std::uint64_t generation, SQLiteConnection& connection,
+                                           const std::string& matchExpression, std::string_view query,
+                                           std::optional<SourceKind> source);
     std::uint64_t supersedeEarlierSearches();
     void throwIfSuperseded(std::uint64_t generation) const;
     void setRunningConnection(SQLiteConnection* connection);
@@ -65,6 +72,9 @@ private:
     // mutex, which the running search also holds while it clears the pointer before closing.
     std::mutex runningMutex_;
     SQLiteConnection* runningConnection_ = nullptr;
+    // Ranks the parts of a search with many matches; its jobs stop once a newer search comes.
+    // Used by the executor's thread only; outlives it.
+    std::unique_ptr<SearchConnectionPool> pool_;
     SerialExecutor executor_{"search"};
 };
 
