@@ -81,7 +81,9 @@ std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery&
 // The rowid space cut into `count` ranges of about the same width; the first and last are open
 // ended, so that every rowid of the index falls in one whatever the documents table holds.
 std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t count) {
-    auto statement = connection.prepare("SELECT min(id), max(id) FROM search_documents");
+    // Apart, each is one look at an end of the table; together they would scan it.
+    auto statement = connection.prepare(
+        "SELECT (SELECT min(id) FROM search_documents), (SELECT max(id) FROM search_documents)");
     statement.step();
     const std::int64_t lowest = statement.columnInt64(0);
     const std::int64_t span = std::max<std::int64_t>(statement.columnInt64(1) - lowest + 1, 1);
