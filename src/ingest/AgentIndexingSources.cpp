@@ -57,4 +57,21 @@ std::unique_ptr<IndexingSource> makeOpenCodeIndexingSource(std::optional<OpenCod
     return std::make_unique<OpenCodeIndexingSource>(std::move(adapter), std::move(importer));
 }
 
+std::vector<std::unique_ptr<IndexingSource>> makeAgentIndexingSources(const std::shared_ptr<DatabaseWriter>& writer,
+                                                                      std::optional<OpenCodeAdapter> openCode) {
+    const ContentTruncationPolicy policy{.maximumBytes = 65536, .retainedEdgeBytes = 24576};
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(
+        makeClaudeCodeIndexingSource(ClaudeCodeAdapter(), ClaudeCodeImporter(writer, ClaudeCodeParser(policy))));
+    sources.push_back(makeCodexIndexingSource(CodexAdapter(), CodexImporter(writer, CodexParser(policy))));
+    sources.push_back(
+        makeGeminiCLIIndexingSource(GeminiCLIAdapter(), GeminiCLIImporter(writer, GeminiCLIParser(policy))));
+    std::optional<OpenCodeImporter> openCodeImporter;
+    if (openCode) {
+        openCodeImporter.emplace(writer, *openCode, OpenCodeParser(policy));
+    }
+    sources.push_back(makeOpenCodeIndexingSource(std::move(openCode), std::move(openCodeImporter)));
+    return sources;
+}
+
 }  // namespace vellowstrand

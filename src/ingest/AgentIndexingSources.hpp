@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ingest/ClaudeCodeAdapter.hpp"
 #include "ingest/ClaudeCodeImporter.hpp"
@@ -25,5 +26,10 @@ std::unique_ptr<IndexingSource> makeGeminiCLIIndexingSource(GeminiCLIAdapter ada
 // adapter nor importer, and it counts as not detected.
 std::unique_ptr<IndexingSource> makeOpenCodeIndexingSource(std::optional<OpenCodeAdapter> adapter,
                                                            std::optional<OpenCodeImporter> importer);
+
+// The four sources in pass order, each parser keeping 64 KiB of a block whole and 24 KiB at each
+// edge of a longer one. OpenCode is left out when its tool was not found.
+std::vector<std::unique_ptr<IndexingSource>> makeAgentIndexingSources(const std::shared_ptr<DatabaseWriter>& writer,
+                                                                      std::optional<OpenCodeAdapter> openCode);
 
 }  // namespace vellowstrand

@@ -10,6 +10,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/Outcome.hpp"
+
 namespace vellowstrand {
 
 // One thread running jobs one at a time, in the order they were handed in.
@@ -31,6 +33,16 @@ public:
         auto future = task->get_future();
         enqueue([task] { (*task)(); });
         return future;
+    }
+
+    // Runs `job` and then hands its outcome to `done`, on this executor's thread; nobody waits.
+    // A job handed in after shutdown is dropped and `done` is never called.
+    template <typename Job>
+    void perform(Job job, Completion<std::invoke_result_t<Job&>> done) {
+        using Result = std::invoke_result_t<Job&>;
+        enqueue([job = std::move(job), done = std::move(done)]() mutable {
+            done(Outcome<Result>::capture(job));
+        });
     }
 
     // Runs `job` without a result to wait for.

@@ -23,6 +23,12 @@ public:
         return executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); });
     }
 
+    // Runs the job and hands its outcome to `done` on the writer's thread.
+    template <typename Job>
+    void perform(Job job, Completion<std::invoke_result_t<Job&, SQLiteConnection&>> done) {
+        executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); }, std::move(done));
+    }
+
     // Waits for the job's result; never call from a job of this writer.
     template <typename Job>
     auto performAndWait(Job job) {

@@ -155,10 +155,17 @@ SearchService::~SearchService() {
 
 std::future<std::vector<SearchResult>> SearchService::search(std::string query, std::optional<SourceKind> source,
                                                              SessionLifecycleFilter lifecycle) {
+    auto [done, future] = futureCompletion<std::vector<SearchResult>>();
+    search(std::move(query), source, lifecycle, std::move(done));
+    return std::move(future);
+}
+
+void SearchService::search(std::string query, std::optional<SourceKind> source, SessionLifecycleFilter lifecycle,
+                           Completion<std::vector<SearchResult>> done) {
     const std::uint64_t generation = supersedeEarlierSearches();
-    return executor_.perform([this, generation, query = std::move(query), source, lifecycle] {
-        return answer(generation, query, source, lifecycle);
-    });
+    executor_.perform([this, generation, query = std::move(query), source,
+                       lifecycle] { return answer(generation, query, source, lifecycle); },
+                      std::move(done));
 }
 
 std::uint64_t SearchService::supersedeEarlierSearches() {

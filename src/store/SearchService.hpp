@@ -43,6 +43,9 @@ public:
     // Other failures are SQLiteFailure.
     std::future<std::vector<SearchResult>> search(std::string query, std::optional<SourceKind> source,
                                                   SessionLifecycleFilter lifecycle);
+    // The same, handing the outcome to `done` on the service's thread.
+    void search(std::string query, std::optional<SourceKind> source, SessionLifecycleFilter lifecycle,
+                Completion<std::vector<SearchResult>> done);
 
     const std::filesystem::path& databaseURL() const { return databaseURL_; }
 

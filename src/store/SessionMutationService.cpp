@@ -69,6 +69,14 @@ void deleteAtSource(const ProviderSessionDeleteClient& sourceDeleter, const Muta
     }
 }
 
+// The waiting form of a mutation, over its completion form.
+template <typename Mutation>
+std::future<void> waitable(Mutation mutation) {
+    auto [done, future] = futureCompletion<void>();
+    mutation(std::move(done));
+    return std::move(future);
+}
+
 }  // namespace
 
 SessionMutationService::SessionMutationService(std::shared_ptr<DatabaseWriter> writer,
@@ -76,30 +84,46 @@ SessionMutationService::SessionMutationService(std::shared_ptr<DatabaseWriter> w
     : writer_(std::move(writer)), sourceDeleter_(std::move(sourceDeleter)) {}
 
 std::future<void> SessionMutationService::archive(std::string sessionID) {
-    return executor_.perform([this, sessionID = std::move(sessionID)] {
-        writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
-            connection.transaction([&] {
-                connection.run("UPDATE sessions SET archived_at=? WHERE id=? AND archived_at IS NULL",
-                               {currentTimestamp(), sessionID});
-                connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID});
-            });
-        });
-    });
+    return waitable([&](Completion<void> done) { archive(std::move(sessionID), std::move(done)); });
 }
 
 std::future<void> SessionMutationService::unarchive(std::string sessionID) {
-    return executor_.perform([this, sessionID = std::move(sessionID)] {
-        writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
-            connection.transaction([&] {
-                connection.run("UPDATE sessions SET archived_at=NULL WHERE id=?", {sessionID});
-                rebuildSearchDocuments(sessionID, connection);
-            });
+    return waitable([&](Completion<void> done) { unarchive(std::move(sessionID), std::move(done)); });
+}
+
+std::future<void> SessionMutationService::deleteSession(std::string sessionID) {
+    return waitable([&](Completion<void> done) { deleteSession(std::move(sessionID), std::move(done)); });
+}
+
+void SessionMutationService::archive(std::string sessionID, Completion<void> done) {
+    executor_.perform([this, sessionID = std::move(sessionID)] { archiveOnExecutor(sessionID); }, std::move(done));
+}
+
+void SessionMutationService::unarchive(std::string sessionID, Completion<void> done) {
+    executor_.perform([this, sessionID = std::move(sessionID)] { unarchiveOnExecutor(sessionID); }, std::move(done));
+}
+
+void SessionMutationService::deleteSession(std::string sessionID, Completion<void> done) {
+    executor_.perform([this, sessionID = std::move(sessionID)] { deleteOnExecutor(sessionID); }, std::move(done));
+}
+
+void SessionMutationService::archiveOnExecutor(const std::string& sessionID) {
+    writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
+        connection.transaction([&] {
+            connection.run("UPDATE sessions SET archived_at=? WHERE id=? AND archived_at IS NULL",
+                           {currentTimestamp(), sessionID});
+            connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID});
         });
     });
 }
 
-std::future<void> SessionMutationService::deleteSession(std::string sessionID) {
-    return executor_.perform([this, sessionID = std::move(sessionID)] { deleteOnExecutor(sessionID); });
+void SessionMutationService::unarchiveOnExecutor(const std::string& sessionID) {
+    writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
+        connection.transaction([&] {
+            connection.run("UPDATE sessions SET archived_at=NULL WHERE id=?", {sessionID});
+            rebuildSearchDocuments(sessionID, connection);
+        });
+    });
 }
 
 void SessionMutationService::deleteOnExecutor(const std::string& sessionID) {

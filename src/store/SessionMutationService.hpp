@@ -31,7 +31,14 @@ public:
     // SQLiteFailure, or std::system_error when the agent's command cannot be started.
     std::future<void> deleteSession(std::string sessionID);
 
+    // The same three, handing the outcome to `done` on the service's thread.
+    void archive(std::string sessionID, Completion<void> done);
+    void unarchive(std::string sessionID, Completion<void> done);
+    void deleteSession(std::string sessionID, Completion<void> done);
+
 private:
+    void archiveOnExecutor(const std::string& sessionID);
+    void unarchiveOnExecutor(const std::string& sessionID);
     void deleteOnExecutor(const std::string& sessionID);
 
     std::shared_ptr<DatabaseWriter> writer_;

@@ -182,14 +182,27 @@ SessionService::SessionService(std::filesystem::path databaseURL) : databaseURL_
 SessionService::~SessionService() { executor_.shutdown(); }
 
 std::future<std::optional<SessionPreview>> SessionService::loadPreview(std::string sessionID) {
-    return executor_.perform([this, sessionID = std::move(sessionID)] { return preview(sessionID); });
+    auto [done, future] = futureCompletion<std::optional<SessionPreview>>();
+    loadPreview(std::move(sessionID), std::move(done));
+    return std::move(future);
+}
+
+void SessionService::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) {
+    executor_.perform([this, sessionID = std::move(sessionID)] { return preview(sessionID); }, std::move(done));
 }
 
 std::future<std::vector<PreviewBlock>> SessionService::loadToolBlocks(std::string sessionID,
                                                                       std::vector<std::string> blockIDs) {
-    return executor_.perform([this, sessionID = std::move(sessionID), blockIDs = std::move(blockIDs)] {
-        return toolBlocks(sessionID, blockIDs);
-    });
+    auto [done, future] = futureCompletion<std::vector<PreviewBlock>>();
+    loadToolBlocks(std::move(sessionID), std::move(blockIDs), std::move(done));
+    return std::move(future);
+}
+
+void SessionService::loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,
+                                    Completion<std::vector<PreviewBlock>> done) {
+    executor_.perform([this, sessionID = std::move(sessionID),
+                       blockIDs = std::move(blockIDs)] { return toolBlocks(sessionID, blockIDs); },
+                      std::move(done));
 }
 
 SQLiteConnection& SessionService::readConnection() {

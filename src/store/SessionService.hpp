@@ -25,10 +25,13 @@ public:
     // The session's header and visible transcript; absent for an unknown or a subagent's session.
     // Logs one "preview_loaded" line per transcript loaded. Fails with SQLiteFailure.
     std::future<std::optional<SessionPreview>> loadPreview(std::string sessionID);
+    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done);
 
     // The session's tool-call, tool-result and error blocks among the ids, with their full content,
     // in transcript order. Fails with SQLiteFailure.
     std::future<std::vector<PreviewBlock>> loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs);
+    void loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,
+                        Completion<std::vector<PreviewBlock>> done);
 
     const std::filesystem::path& databaseURL() const { return databaseURL_; }
 

@@ -1,0 +1,213 @@
+#include "app/AppModel.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "app/SearchWorkspace.hpp"
+#include "ingest/AgentIndexingSources.hpp"
+#include "ingest/IndexingCoordinator.hpp"
+#include "sources/OpenCodeAdapter.hpp"
+#include "store/DatabaseManager.hpp"
+#include "store/DatabaseMigrations.hpp"
+#include "store/ProviderSessionDeleteClient.hpp"
+#include "store/SearchService.hpp"
+#include "store/SessionMutationService.hpp"
+#include "ui/ErrorDescription.hpp"
+#include "ui/ResultDelivery.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+constexpr SourceKind agentSources[] = {SourceKind::claudeCode, SourceKind::codex, SourceKind::geminiCLI,
+                                       SourceKind::openCode};
+
+std::string indexUnavailable(const std::exception_ptr& error) { return "Index unavailable: " + describeError(error); }
+
+}  // namespace
+
+AppModel::AppModel(Options options, QObject* parent) : QObject(parent) {
+    openDatabase(options.databasePath);
+    if (options.launch) {
+        QTimer::singleShot(0, this, [this] {
+            emit mainWindowRequested();
+            start();
+        });
+    }
+}
+
+AppModel::~AppModel() {
+    // The lookup may still run; the coordinator's start runs there too, so it ends first.
+    if (startupWorker_) {
+        startupWorker_->shutdown();
+    }
+    indexingCoordinator_.reset();
+    searchWorkspace_.reset();
+    searchService_.reset();
+    if (databaseManager_) {
+        databaseManager_->writer().shutdown();
+    }
+    databaseManager_.reset();
+}
+
+void AppModel::openDatabase(const std::filesystem::path& databasePath) {
+    try {
+        databaseManager_ = databasePath.empty() ? std::make_unique<DatabaseManager>()
+                                                : std::make_unique<DatabaseManager>(databasePath);
+        searchService_ = std::make_unique<SearchService>(databaseManager_->url());
+    } catch (...) {
+        databaseManager_.reset();
+        const std::string text = "Database unavailable: " + describeError(std::current_exception());
+        setStatusMessage(text);
+        setStartupError(text);
+    }
+}
+
+void AppModel::start() {
+    if (didStart_) {
+        return;
+    }
+    didStart_ = true;
+    if (!databaseManager_ || !searchService_) {
+        setStartupError(statusMessage_);
+        emit startupFinished();
+        return;
+    }
+    migrate();
+}
+
+void AppModel::migrate() {
+    databaseManager_->writer().perform([](SQLiteConnection& connection) { migrateDatabase(connection); },
+                                       onResultReady<void>(this, [this](Outcome<void> outcome) {
+                                           if (!outcome.hasValue()) {
+                                               stopWithError(indexUnavailable(outcome.error()));
+                                               return;
+                                           }
+                                           buildWorkspace();
+                                           loadInitialStatistics();
+                                       }));
+}
+
+void AppModel::buildWorkspace() {
+    auto mutationService =
+        std::make_shared<SessionMutationService>(databaseManager_->sharedWriter(), ProviderSessionDeleteClient());
+    searchWorkspace_ = std::make_unique<SearchWorkspace>(*searchService_, databaseManager_->url(),
+                                                         std::move(mutationService), scheduler_);
+    emit searchWorkspaceChanged();
+}
+
+void AppModel::loadInitialStatistics() {
+    databaseManager_->writer().perform(
+        [](SQLiteConnection& connection) { return DatabaseStatistics::load(connection); },
+        onResultReady<DatabaseStatistics>(this, [this](Outcome<DatabaseStatistics> outcome) {
+            if (!outcome.hasValue()) {
+                stopWithError(indexUnavailable(outcome.error()));
+                return;
+            }
+            setStatistics(outcome.take());
+            setReady(true);
+            setStatusMessage(indexedText);
+            locateOpenCode();
+        }));
+}
+
+void AppModel::locateOpenCode() {
+    // The lookup may ask the login shell, which is bounded but slow: never on the UI thread.
+    startupWorker_ = std::make_unique<SerialExecutor>("startup");
+    startupWorker_->perform([] { return OpenCodeAdapter::locate(); },
+                            onResultReady<std::optional<OpenCodeAdapter>>(
+                                this, [this](Outcome<std::optional<OpenCodeAdapter>> outcome) {
+                                    startIndexing(outcome.hasValue() ? outcome.take() : std::nullopt);
+                                }));
+}
+
+void AppModel::startIndexing(std::optional<OpenCodeAdapter> openCode) {
+    hasOpenCode_ = openCode.has_value();
+    QPointer<AppModel> model(this);
+    indexingCoordinator_ = std::make_unique<IndexingCoordinator>(
+        databaseManager_->sharedWriter(),
+        makeAgentIndexingSources(databaseManager_->sharedWriter(), std::move(openCode)),
+        [model](const SourceStatusUpdate& update) {
+            postWhileAlive(model, [model, update] { model->handleSourceStatus(update); });
+        });
+    // Watching walks every source folder; that happens on the worker too.
+    IndexingCoordinator* coordinator = indexingCoordinator_.get();
+    startupWorker_->perform([coordinator] { coordinator->start(); },
+                            onResultReady<void>(this, [this](Outcome<void>) { emit startupFinished(); }));
+}
+
+void AppModel::handleSourceStatus(SourceStatusUpdate update) {
+    const SourceKind source = update.source;
+    sourceStates_.insert_or_assign(source, std::move(update));
+    emit sourceStatesChanged();
+    reloadStatistics();
+}
+
+void AppModel::refreshAfterChange() {
+    if (!databaseManager_) {
+        return;
+    }
+    reloadStatistics([this] {
+        if (indexingCoordinator_) {
+            indexingCoordinator_->scheduleRefresh();
+        }
+    });
+}
+
+void AppModel::reloadStatistics(std::function<void()> afterwards) {
+    databaseManager_->writer().perform(
+        [](SQLiteConnection& connection) { return DatabaseStatistics::load(connection); },
+        onResultReady<DatabaseStatistics>(
+            this, [this, afterwards = std::move(afterwards)](Outcome<DatabaseStatistics> outcome) {
+                // A failed load republishes what is there: observers hear of it, nothing changes.
+                setStatistics(outcome.hasValue() ? outcome.take() : statistics_);
+                if (afterwards) {
+                    afterwards();
+                }
+            }));
+}
+
+std::vector<SourceOverview> AppModel::sourceOverviews() const {
+    std::vector<SourceOverview> overviews;
+    for (const SourceKind source : agentSources) {
+        SourceOverview overview;
+        overview.source = source;
+        if (const auto state = sourceStates_.find(source); state != sourceStates_.end()) {
+            overview.state = state->second.state;
+            overview.detail = state->second.detail;
+        }
+        if (const auto count = statistics_.sessionsBySource.find(source); count != statistics_.sessionsBySource.end()) {
+            overview.sessionCount = count->second;
+        }
+        overviews.push_back(std::move(overview));
+    }
+    return overviews;
+}
+
+void AppModel::stopWithError(const std::string& text) {
+    setStatusMessage(text);
+    setStartupError(text);
+    emit startupFinished();
+}
+
+void AppModel::setStatistics(DatabaseStatistics statistics) {
+    statistics_ = std::move(statistics);
+    emit statisticsChanged();
+}
+
+void AppModel::setReady(bool ready) {
+    isReady_ = ready;
+    emit isReadyChanged();
+}
+
+void AppModel::setStatusMessage(std::string text) {
+    statusMessage_ = std::move(text);
+    emit statusMessageChanged();
+}
+
+void AppModel::setStartupError(std::optional<std::string> text) {
+    startupError_ = std::move(text);
+    emit startupErrorChanged();
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/SerialExecutor.hpp"
+#include "store/DomainTypes.hpp"
+#include "store/SharedRecords.hpp"
+#include "ui/Scheduler.hpp"
+
+namespace vellowstrand {
+
+class DatabaseManager;
+class IndexingCoordinator;
+class OpenCodeAdapter;
+class SearchService;
+class SearchWorkspace;
+
+// Owns everything long-lived: the archive and its writer, the services, the search workspace and
+// the indexing, and publishes the start-up state the windows show. Made once on the UI thread;
+// every member is read and written there. Each setter notifies, also of an equal value.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Where the archive lives; empty for the user's default location.
+        std::filesystem::path databasePath;
+        // Whether construction queues the launch: showing the main window, then start().
+        bool launch = true;
+    };
+
+    static constexpr const char* preparingText = "Preparing local index\u2026";
+    static constexpr const char* indexedText = "Indexed";
+
+    explicit AppModel(Options options, QObject* parent = nullptr);
+    // Stops the indexing, then the services, and last the database writer, each after its
+    // running job.
+    ~AppModel() override;
+
+    // The once-only start-up; later calls return at once.
+    void start();
+
+    // A source's new indexing state: kept as its latest, then the statistics are reloaded.
+    void handleSourceStatus(SourceStatusUpdate update);
+
+    // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
+    void refreshAfterChange();
+
+    // The four agent sources, each with its latest state, session count and detail.
+    std::vector<SourceOverview> sourceOverviews() const;
+
+    const DatabaseStatistics& statistics() const { return statistics_; }
+    bool isReady() const { return isReady_; }
+    const std::string& statusMessage() const { return statusMessage_; }
+    const std::map<SourceKind, SourceStatusUpdate>& sourceStates() const { return sourceStates_; }
+    SearchWorkspace* searchWorkspace() const { return searchWorkspace_.get(); }
+    const std::optional<std::string>& startupError() const { return startupError_; }
+    bool hasIndexingCoordinator() const { return indexingCoordinator_ != nullptr; }
+    bool hasOpenCode() const { return hasOpenCode_; }
+
+signals:
+    void statisticsChanged();
+    void isReadyChanged();
+    void statusMessageChanged();
+    void sourceStatesChanged();
+    void searchWorkspaceChanged();
+    void startupErrorChanged();
+    // The launch asks for the main window before start-up begins.
+    void mainWindowRequested();
+    // Start-up reached its end, in success or in failure.
+    void startupFinished();
+
+private:
+    void openDatabase(const std::filesystem::path& databasePath);
+    void migrate();
+    void buildWorkspace();
+    void loadInitialStatistics();
+    void locateOpenCode();
+    void startIndexing(std::optional<OpenCodeAdapter> openCode);
+    void reloadStatistics(std::function<void()> afterwards = {});
+    void stopWithError(const std::string& text);
+
+    void setStatistics(DatabaseStatistics statistics);
+    void setReady(bool ready);
+    void setStatusMessage(std::string text);
+    void setStartupError(std::optional<std::string> text);
+
+    // Published state.
+    DatabaseStatistics statistics_;
+    bool isReady_ = false;
+    std::string statusMessage_ = preparingText;
+    std::map<SourceKind, SourceStatusUpdate> sourceStates_;
+    std::optional<std::string> startupError_;
+    bool hasOpenCode_ = false;
+
+    // Built once and kept; destroyed in reverse order of use at exit (see the destructor).
+    TimerScheduler scheduler_;
+    std::unique_ptr<DatabaseManager> databaseManager_;
+    std::unique_ptr<SearchService> searchService_;
+    std::unique_ptr<SearchWorkspace> searchWorkspace_;
+    std::unique_ptr<IndexingCoordinator> indexingCoordinator_;
+    // Looks up the OpenCode tool and starts the watchers, so the UI thread never waits on them.
+    std::unique_ptr<SerialExecutor> startupWorker_;
+    bool didStart_ = false;
+};
+
+}  // namespace vellowstrand

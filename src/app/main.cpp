@@ -1,0 +1,57 @@
+#include <QApplication>
+
+#include <curl/curl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AppModel.hpp"
+#include "app/StatusWindow.hpp"
+#include "app/TerminationSignals.hpp"
+
+namespace {
+
+bool hasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A launcher may hand down an ignored SIGCHLD; then no child's exit status could be read.
+    std::signal(SIGCHLD, SIG_DFL);
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "vellowstrand: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "set QT_QPA_PLATFORM=offscreen to run without one\n");
+        return 1;
+    }
+    // Before any thread starts: the feedback request's HTTPS library sets itself up once.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
+    QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
+    QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));
+
+    vellowstrand::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &vellowstrand::TerminationSignals::received, &application, &QApplication::quit);
+
+    int status = 0;
+    {
+        vellowstrand::AppModel model(vellowstrand::AppModel::Options{});
+        vellowstrand::StatusWindow window(model);
+        QObject::connect(&model, &vellowstrand::AppModel::mainWindowRequested, &window, [&window] {
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+        status = QApplication::exec();
+        // The model stops the indexing, the services and the writer here, before Qt goes away.
+    }
+    return status;
+}

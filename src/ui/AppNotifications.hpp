@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+namespace vellowstrand {
+
+// The application-wide notifications: one signal per notification, emitted on the UI thread.
+class AppNotifications : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* focusMainSearchName = "Vellowstrand.FocusMainSearch";
+    static constexpr const char* showFeedbackFormName = "Vellowstrand.ShowFeedbackForm";
+
+    // The one instance, made on first use on the UI thread.
+    static AppNotifications& shared();
+
+    // Emits focusMainSearch on the next turn of the UI thread.
+    void postFocusMainSearch();
+
+signals:
+    // Asks the main window's search field to take the keyboard focus.
+    void focusMainSearch();
+
+private:
+    AppNotifications() = default;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <string>
+
+#include "app/AppModel.hpp"
+#include "app/SearchWorkspace.hpp"
+#include "store/DatabaseMigrations.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/StoreTestRows.hpp"
+#include "support/FixtureHome.hpp"
+#include "support/QtWait.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using testing::FixtureHome;
+using testing::processEventsUntil;
+
+constexpr SourceKind agents[] = {SourceKind::claudeCode, SourceKind::codex, SourceKind::geminiCLI,
+                                 SourceKind::openCode};
+
+AppModel::Options unlaunched(std::filesystem::path databasePath = {}) {
+    return AppModel::Options{.databasePath = std::move(databasePath), .launch = false};
+}
+
+// Every agent source has reported a final state of its first pass.
+bool firstPassDone(const AppModel& model) {
+    for (const SourceKind source : agents) {
+        const auto state = model.sourceStates().find(source);
+        if (state == model.sourceStates().end() || state->second.state == SourceIndexState::indexing) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A migrated archive whose statistics cannot be read: the sessions table is gone.
+void writeArchiveWithoutSessions(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    SQLiteConnection connection(path, false);
+    migrateDatabase(connection);
+    connection.execute("ALTER TABLE sessions RENAME TO sessions_elsewhere");
+}
+
+TEST(AppModelTest, StartUpOnAHomeWithAllFourAgentsIndexesAndListsTheRecentSessions) {
+    FixtureHome home;
+    // A tool output beyond 64 KiB is kept as its two 24 KiB edges.
+    const std::string longOutput(70000, 'x');
+    testing::appendFile(home.path() / ".claude/projects/-work-atlas/0f8e2a57-1c3d-4b6e-9a21-5d7c8e9f0a1b.jsonl",
+                        R"({"type":"user","uuid":"c9","sessionId":"0f8e2a57-1c3d-4b6e-9a21-5d7c8e9f0a1b",)"
+                        R"("timestamp":"2026-03-07T14:06:00Z","message":{"role":"user","content":[)"
+                        R"({"type":"tool_result","tool_use_id":"toolu_1","content":")" +
+                            longOutput + "\"}]}}\n");
+    AppModel model(unlaunched());
+    EXPECT_EQ(model.statusMessage(), "Preparing local index\u2026");
+    EXPECT_FALSE(model.isReady());
+    QSignalSpy finished(&model, &AppModel::startupFinished);
+
+    model.start();
+    model.start();
+    ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(model.statusMessage(), "Indexed");
+    EXPECT_EQ(model.startupError(), std::nullopt);
+    EXPECT_TRUE(model.isReady());
+    EXPECT_TRUE(model.hasOpenCode());
+    ASSERT_NE(model.searchWorkspace(), nullptr);
+
+    ASSERT_TRUE(processEventsUntil([&] { return firstPassDone(model); }));
+    ASSERT_TRUE(processEventsUntil([&] { return model.statistics().sessionCount == 4; }));
+    for (const SourceOverview& overview : model.sourceOverviews()) {
+        EXPECT_EQ(overview.state, SourceIndexState::ready) << rawValue(overview.source);
+        EXPECT_EQ(overview.sessionCount, 1) << rawValue(overview.source);
+    }
+    EXPECT_EQ(finished.count(), 1) << "the second start returned at once";
+
+    SearchViewModel& search = model.searchWorkspace()->viewModel();
+    search.scheduleSearch(std::chrono::nanoseconds::zero());
+    ASSERT_TRUE(processEventsUntil([&] { return search.results().size() == 4; }));
+    EXPECT_EQ(search.results().front().title,
+              "The login page times out on slow networks. Can you find where the request timeout is set?")
+        << "newest first";
+    EXPECT_EQ(search.results().back().title, "Explain what the cache layer in the settings service does.");
+    EXPECT_EQ(search.selectedSessionID(), search.results().front().sessionID);
+
+    SQLiteConnection archive(home.databasePath(), true);
+    const auto lengths = testing::textColumn(archive, "SELECT length(content) FROM blocks WHERE truncated=1");
+    ASSERT_EQ(lengths.size(), 1u);
+    EXPECT_GE(std::stoi(lengths[0]), 2 * 24576);
+    EXPECT_LT(std::stoi(lengths[0]), 2 * 24576 + 100);
+}
+
+TEST(AppModelTest, WithoutTheOpenCodeToolTheOtherSourcesIndex) {
+    FixtureHome home;
+    testing::ScopedEnvironment noTool("VELLOWSTRAND_OPENCODE_PATH", nullptr);
+    testing::ScopedEnvironment shell("SHELL", "/bin/sh");
+    testing::ScopedEnvironment path("PATH", "/usr/bin:/bin");
+    AppModel model(unlaunched());
+    QSignalSpy finished(&model, &AppModel::startupFinished);
+    model.start();
+    ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0 && firstPassDone(model); }));
+    EXPECT_FALSE(model.hasOpenCode());
+    EXPECT_EQ(model.sourceStates().at(SourceKind::openCode).state, SourceIndexState::notDetected);
+    EXPECT_EQ(model.sourceStates().at(SourceKind::codex).state, SourceIndexState::ready);
+}
+
+TEST(AppModelTest, EachStartUpFailureLeavesItsTextsAndStopsWhereItShould) {
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path(const std::filesystem::path& folder)> prepare;
+        std::string textStart;
+        std::string description;
+        bool workspace;
+    };
+    const Case cases[] = {
+        {"unopenable database",
+         [](const std::filesystem::path& folder) {
+             testing::writeFile(folder / "not-a-folder", "");
+             return folder / "not-a-folder" / "history.sqlite";
+         },
+         "Database unavailable: ", "", false},
+        {"failed migration",
+         [](const std::filesystem::path& folder) {
+             testing::writeFile(folder / "history.sqlite", std::string(4096, 'z'));
+             return folder / "history.sqlite";
+         },
+         "Index unavailable: ", "file is not a database", false},
+        {"failed statistics load",
+         [](const std::filesystem::path& folder) {
+             writeArchiveWithoutSessions(folder / "history.sqlite");
+             return folder / "history.sqlite";
+         },
+         "Index unavailable: ", "no such table: sessions", true},
+    };
+    for (const auto& c : cases) {
+        testing::TemporaryDirectory folder;
+        AppModel model(unlaunched(c.prepare(folder.path())));
+        QSignalSpy finished(&model, &AppModel::startupFinished);
+        model.start();
+        ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; })) << c.name;
+        ASSERT_TRUE(model.startupError()) << c.name;
+        EXPECT_TRUE(model.startupError()->starts_with(c.textStart)) << c.name << ": " << *model.startupError();
+        EXPECT_NE(model.startupError()->find(c.description), std::string::npos) << c.name << ": " << *model.startupError();
+        EXPECT_EQ(model.statusMessage(), *model.startupError()) << c.name;
+        EXPECT_EQ(model.searchWorkspace() != nullptr, c.workspace) << c.name;
+        EXPECT_FALSE(model.isReady()) << c.name;
+        EXPECT_FALSE(model.hasIndexingCoordinator()) << c.name;
+        // Final for the process: another start tries nothing again.
+        model.start();
+        EXPECT_EQ(finished.count(), 1) << c.name;
+    }
+}
+
+TEST(AppModelTest, SourceOverviewsFollowTheLatestUpdateOfEachSource) {
+    testing::TemporaryDirectory folder;
+    AppModel model(unlaunched(folder / "history.sqlite"));
+    const auto states = [&] {
+        std::vector<std::pair<SourceKind, SourceIndexState>> seen;
+        for (const auto& overview : model.sourceOverviews()) {
+            seen.emplace_back(overview.source, overview.state);
+        }
+        return seen;
+    };
+    EXPECT_EQ(states(), (std::vector<std::pair<SourceKind, SourceIndexState>>{
+                            {SourceKind::claudeCode, SourceIndexState::checking},
+                            {SourceKind::codex, SourceIndexState::checking},
+                            {SourceKind::geminiCLI, SourceIndexState::checking},
+                            {SourceKind::openCode, SourceIndexState::checking}}));
+
+    QSignalSpy finished(&model, &AppModel::startupFinished);
+    QSignalSpy statistics(&model, &AppModel::statisticsChanged);
+    model.handleSourceStatus({SourceKind::codex, SourceIndexState::degraded, "disk full"});
+    EXPECT_EQ(model.sourceOverviews()[1].detail, "disk full");
+    model.handleSourceStatus({SourceKind::codex, SourceIndexState::ready, std::nullopt});
+    EXPECT_EQ(model.sourceOverviews()[1].state, SourceIndexState::ready);
+    EXPECT_EQ(model.sourceOverviews()[1].detail, std::nullopt) << "an update without detail clears it";
+    EXPECT_EQ(model.sourceOverviews()[0].state, SourceIndexState::checking);
+    // Every update reloads the statistics; the archive is not migrated, so each load fails and
+    // republishes the unchanged value.
+    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 2; }));
+    EXPECT_EQ(model.statistics(), DatabaseStatistics{});
+}
+
+TEST(AppModelTest, RefreshAfterAChangeWithoutACoordinatorReloadsTheStatistics) {
+    testing::TemporaryDirectory folder;
+    writeArchiveWithoutSessions(folder / "history.sqlite");
+    AppModel model(unlaunched(folder / "history.sqlite"));
+    QSignalSpy finished(&model, &AppModel::startupFinished);
+    model.start();
+    ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+    QSignalSpy statistics(&model, &AppModel::statisticsChanged);
+    model.refreshAfterChange();
+    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
+    EXPECT_FALSE(model.hasIndexingCoordinator());
+}
+
+}  // namespace
+}  // namespace vellowstrand

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "support/TestSupport.hpp"
+
+namespace vellowstrand::testing {
+
+// A private copy of tests/fixtures/home: one session of each agent (OpenCode through a stand-in
+// tool) and two project folders. While it lives, the agents' locations and the data and
+// configuration folders point into it.
+class FixtureHome {
+public:
+    FixtureHome();
+    ~FixtureHome();
+    FixtureHome(const FixtureHome&) = delete;
+    FixtureHome& operator=(const FixtureHome&) = delete;
+
+    const std::filesystem::path& path() const { return home_; }
+    // Where the application keeps its archive inside this home.
+    std::filesystem::path databasePath() const;
+
+    // Copies the fixture to `home`, with "@HOME@" in every file replaced by `home`.
+    static void copyTo(const std::filesystem::path& home);
+
+private:
+    TemporaryDirectory folder_;
+    std::filesystem::path home_;
+    std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
+};
+
+}  // namespace vellowstrand::testing
