@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/DomainTypes.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SharedRecords.hpp"
 
@@ -16,6 +17,11 @@ namespace vellowstrand {
 // absent when the document or session is missing) and ?1 (the source filter or NULL).
 inline constexpr std::string_view listedHitCondition =
     "s.id IS NOT NULL AND s.archived_at IS NULL AND s.is_subagent=0 AND (?1 IS NULL OR sd.source = ?1)";
+
+// The source filter as a statement's value: the source's raw value, or NULL for every source.
+inline SQLiteValue sourceFilterValue(std::optional<SourceKind> source) {
+    return source ? SQLiteValue(std::string(rawValue(*source))) : SQLiteValue(nullptr);
+}
 
 // The documents of the sessions of source ?1 that belong in the active list.
 inline constexpr std::string_view listedDocumentsOfSource =

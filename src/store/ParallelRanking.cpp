@@ -56,10 +56,6 @@ std::optional<Bytes> indexStructure(SQLiteConnection& connection) {
     return statement.step() ? std::optional<Bytes>(statement.columnBlob(0)) : std::nullopt;
 }
 
-SQLiteValue sourceValue(std::optional<SourceKind> source) {
-    return source ? SQLiteValue(std::string(rawValue(*source))) : SQLiteValue(nullptr);
-}
-
 // What every part of one ranking shares.
 struct PartQuery {
     std::string statement;
@@ -70,7 +66,7 @@ struct PartQuery {
 std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
                                   std::int64_t limit, std::int64_t offset) {
     auto statement = connection.prepare(query.statement);
-    statement.bind({sourceValue(query.source), query.matchExpression, limit, offset, range.first, range.last});
+    statement.bind({sourceFilterValue(query.source), query.matchExpression, limit, offset, range.first, range.last});
     std::vector<RankedHit> hits;
     while (statement.step()) {
         hits.push_back({statement.columnInt64(0), statement.columnDouble(1)});
@@ -244,7 +240,7 @@ private:
     static std::optional<std::string> sessionIfListed(SQLiteStatement& listed, std::optional<SourceKind> source,
                                                       std::int64_t documentID) {
         listed.reset();
-        listed.bind({sourceValue(source), documentID});
+        listed.bind({sourceFilterValue(source), documentID});
         if (!listed.step() || listed.columnInt64(1) == 0) {
             return std::nullopt;
         }

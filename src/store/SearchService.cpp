@@ -73,10 +73,6 @@ const std::string archivedStatement = std::string("SELECT 0, s.id, NULL, NULL, s
     "ORDER BY " + std::string(lastActivity) + " DESC NULLS LAST "
     "LIMIT ?";
 
-SQLiteValue sourceValue(std::optional<SourceKind> source) {
-    return source ? SQLiteValue(std::string(rawValue(*source))) : SQLiteValue(nullptr);
-}
-
 std::vector<SearchResult> decodeRows(SQLiteStatement& statement, std::string_view query) {
     std::vector<SearchResult> results;
     while (statement.step()) {
@@ -101,7 +97,7 @@ struct RankedHits {
         std::int64_t window = BestHitPerSession::firstWindow;
         for (int taken = 0; taken < windows; ++taken, offset += window, window *= BestHitPerSession::windowGrowth) {
             ranked.reset();
-            ranked.bind({sourceValue(source), matchExpression, window, offset});
+            ranked.bind({sourceFilterValue(source), matchExpression, window, offset});
             std::int64_t hits = 0;
             for (; ranked.step(); ++hits) {
                 const bool listed = ranked.columnInt64(3) != 0;
@@ -242,7 +238,7 @@ std::vector<SearchResult> SearchService::fullTextSearch(SQLiteConnection& connec
 std::vector<SearchResult> SearchService::recentSessions(SQLiteConnection& connection,
                                                         std::optional<SourceKind> source) {
     auto statement = connection.prepare(recentStatement);
-    statement.bind({sourceValue(source), sourceValue(source), listLimit});
+    statement.bind({sourceFilterValue(source), sourceFilterValue(source), listLimit});
     return decodeRows(statement, "");
 }
 
@@ -252,7 +248,7 @@ std::vector<SearchResult> SearchService::archivedSessions(SQLiteConnection& conn
     // The user's "%" and "_" keep their LIKE meaning.
     const std::string pattern = "%" + trimmed + "%";
     auto statement = connection.prepare(archivedStatement);
-    statement.bind({sourceValue(source), sourceValue(source), trimmed, pattern, pattern, pattern, pattern, listLimit});
+    statement.bind({sourceFilterValue(source), sourceFilterValue(source), trimmed, pattern, pattern, pattern, pattern, listLimit});
     return decodeRows(statement, "");
 }
 
