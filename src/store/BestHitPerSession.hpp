@@ -23,11 +23,6 @@ inline SQLiteValue sourceFilterValue(std::optional<SourceKind> source) {
     return source ? SQLiteValue(std::string(rawValue(*source))) : SQLiteValue(nullptr);
 }
 
-// The documents of the sessions of source ?1 that belong in the active list.
-inline constexpr std::string_view listedDocumentsOfSource =
-    "SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
-    "WHERE c.source = ?1 AND c.archived_at IS NULL AND c.is_subagent = 0";
-
 // Walks the ranked hits and keeps the best hit of each session, in rank order, among the first
 // 250 hits that belong in the list. Later hits of a listed session are skipped before their rows
 // are read: their bodies and snippets would be wasted.

@@ -32,18 +32,12 @@ struct RowidRange {
     std::int64_t last = 0;
 };
 
-// Parameters: ?1 the source or NULL, ?2 the MATCH text, ?3 LIMIT, ?4 OFFSET, ?5 and ?6 the range.
-// The range stays a plain rowid constraint, so that FTS5 seeks to it in every doclist.
-std::string partStatement(std::string_view matchFilter) {
-    return "SELECT rowid, bm25(search_fts, 8.0, 4.0, 1.0) FROM search_fts "
-           "WHERE search_fts MATCH ?2 AND rowid BETWEEN ?5 AND ?6 " + std::string(matchFilter) +
-           "ORDER BY bm25(search_fts, 8.0, 4.0, 1.0), rowid LIMIT ?3 OFFSET ?4";
-}
-
-const std::string allSourcesPart = partStatement("");
-// As in one statement, only the source's documents are ranked when its hits rank far behind.
-const std::string oneSourcePart =
-    partStatement("AND +rowid IN (" + std::string(listedDocumentsOfSource) + " AND d.id BETWEEN ?5 AND ?6) ");
+// Parameters: ?1 the MATCH text, ?2 LIMIT, ?3 OFFSET, ?4 and ?5 the range. The range stays a
+// plain rowid constraint, so that FTS5 seeks to it in every doclist.
+const std::string partStatement =
+    "SELECT rowid, bm25(search_fts, 8.0, 4.0, 1.0) FROM search_fts "
+    "WHERE search_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5 "
+    "ORDER BY bm25(search_fts, 8.0, 4.0, 1.0), rowid LIMIT ?2 OFFSET ?3";
 
 const std::string listedHitStatement = "SELECT sd.session_id, " + std::string(listedHitCondition) +
                                        " FROM search_documents sd LEFT JOIN sessions s ON s.id = sd.session_id "
@@ -56,17 +50,10 @@ std::optional<Bytes> indexStructure(SQLiteConnection& connection) {
     return statement.step() ? std::optional<Bytes>(statement.columnBlob(0)) : std::nullopt;
 }
 
-// What every part of one ranking shares.
-struct PartQuery {
-    std::string statement;
-    std::string matchExpression;
-    std::optional<SourceKind> source;
-};
-
-std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
-                                  std::int64_t limit, std::int64_t offset) {
-    auto statement = connection.prepare(query.statement);
-    statement.bind({sourceFilterValue(query.source), query.matchExpression, limit, offset, range.first, range.last});
+std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const std::string& matchExpression,
+                                  RowidRange range, std::int64_t limit, std::int64_t offset) {
+    auto statement = connection.prepare(partStatement);
+    statement.bind({matchExpression, limit, offset, range.first, range.last});
     std::vector<RankedHit> hits;
     while (statement.step()) {
         hits.push_back({statement.columnInt64(0), statement.columnDouble(1)});
@@ -187,19 +174,23 @@ private:
 class RankingParts {
 public:
     RankingParts(SQLiteConnection& connection, SearchConnectionPool& pool, SearchConnectionPool::StopCondition stop,
-                 std::vector<RowidRange> ranges)
-        : connection_(connection), pool_(pool), stop_(std::move(stop)), ranges_(std::move(ranges)) {}
+                 std::vector<RowidRange> ranges, std::string matchExpression, std::optional<SourceKind> source)
+        : connection_(connection),
+          pool_(pool),
+          stop_(std::move(stop)),
+          ranges_(std::move(ranges)),
+          matchExpression_(std::move(matchExpression)),
+          source_(source) {}
 
     // The best hit of each session from the merged hits, or nothing when the first `maxHits` of
     // them did not complete the list.
-    std::optional<std::vector<SearchResult>> list(const PartQuery& query, std::string_view text,
-                                                  std::int64_t maxHits) {
-        std::vector<PartHits> parts = start(query);
+    std::optional<std::vector<SearchResult>> list(std::string_view text, std::int64_t maxHits) {
+        std::vector<PartHits> parts = start();
         BestHitPerSession list(connection_, text);
         auto listed = connection_.prepare(listedHitStatement);
         for (std::int64_t taken = 0; taken < maxHits; ++taken) {
             const auto hit = nextMerged(parts);
-            if (!hit || !list.take(hit->id, hit->score, sessionIfListed(listed, query.source, hit->id))) {
+            if (!hit || !list.take(hit->id, hit->score, sessionIfListed(listed, hit->id))) {
                 return std::move(list).results();
             }
         }
@@ -209,38 +200,36 @@ public:
 private:
     // Every part's first window at once: the caller's connection ranks the first range while the
     // pool ranks the others.
-    std::vector<PartHits> start(const PartQuery& query) {
+    std::vector<PartHits> start() {
         const std::int64_t window = BestHitPerSession::firstWindow / static_cast<std::int64_t>(ranges_.size());
         std::vector<std::future<std::vector<RankedHit>>> pending;
         for (std::size_t part = 1; part < ranges_.size(); ++part) {
-            pending.push_back(poolWindow(part, query, window, 0));
+            pending.push_back(poolWindow(part, window, 0));
         }
         std::vector<PartHits> parts;
-        parts.emplace_back(rankWindow(connection_, query, ranges_[0], window, 0), window,
-                           [this, query](std::int64_t limit, std::int64_t offset) {
-                               return rankWindow(connection_, query, ranges_[0], limit, offset);
+        parts.emplace_back(rankWindow(connection_, matchExpression_, ranges_[0], window, 0), window,
+                           [this](std::int64_t limit, std::int64_t offset) {
+                               return rankWindow(connection_, matchExpression_, ranges_[0], limit, offset);
                            });
         for (std::size_t part = 1; part < ranges_.size(); ++part) {
             parts.emplace_back(pending[part - 1].get(), window,
-                               [this, part, query](std::int64_t limit, std::int64_t offset) {
-                                   return poolWindow(part, query, limit, offset).get();
+                               [this, part](std::int64_t limit, std::int64_t offset) {
+                                   return poolWindow(part, limit, offset).get();
                                });
         }
         return parts;
     }
 
-    std::future<std::vector<RankedHit>> poolWindow(std::size_t part, const PartQuery& query, std::int64_t limit,
-                                                   std::int64_t offset) {
+    std::future<std::vector<RankedHit>> poolWindow(std::size_t part, std::int64_t limit, std::int64_t offset) {
         return pool_.perform(part - 1, stop_,
-                             [query, range = ranges_[part], limit, offset](SQLiteConnection& connection) {
-                                 return rankWindow(connection, query, range, limit, offset);
+                             [match = matchExpression_, range = ranges_[part], limit, offset](SQLiteConnection& connection) {
+                                 return rankWindow(connection, match, range, limit, offset);
                              });
     }
 
-    static std::optional<std::string> sessionIfListed(SQLiteStatement& listed, std::optional<SourceKind> source,
-                                                      std::int64_t documentID) {
+    std::optional<std::string> sessionIfListed(SQLiteStatement& listed, std::int64_t documentID) const {
         listed.reset();
-        listed.bind({sourceFilterValue(source), documentID});
+        listed.bind({sourceFilterValue(source_), documentID});
         if (!listed.step() || listed.columnInt64(1) == 0) {
             return std::nullopt;
         }
@@ -251,6 +240,8 @@ private:
     SearchConnectionPool& pool_;
     SearchConnectionPool::StopCondition stop_;
     std::vector<RowidRange> ranges_;
+    std::string matchExpression_;
+    std::optional<SourceKind> source_;
 };
 
 }  // namespace
@@ -261,7 +252,8 @@ ParallelRanking::ParallelRanking(SQLiteConnection& connection, SearchConnectionP
 
 std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::string& matchExpression,
                                                                  std::string_view query,
-                                                                 std::optional<SourceKind> source) {
+                                                                 std::optional<SourceKind> source,
+                                                                 const SourceAlone& rankSourceAlone) {
     const ReadSnapshot snapshot(connection_);
     if (pool_.size() == 0 || !pays(matchExpression)) {
         return std::nullopt;
@@ -270,14 +262,14 @@ std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::stri
     if (!poolSnapshots.allSee(indexStructure(connection_))) {
         return std::nullopt;
     }
-    RankingParts parts(connection_, pool_, stop_, rowidRanges(connection_, pool_.size() + 1));
+    RankingParts parts(connection_, pool_, stop_, rowidRanges(connection_, pool_.size() + 1), matchExpression, source);
     // The same two steps as one statement: a source's list first from the first window of all
     // hits, then from its own documents.
     const std::int64_t hitsOfAllSources = source ? BestHitPerSession::firstWindow : noLimit;
-    if (auto list = parts.list({allSourcesPart, matchExpression, source}, query, hitsOfAllSources)) {
+    if (auto list = parts.list(query, hitsOfAllSources)) {
         return list;
     }
-    return parts.list({oneSourcePart, matchExpression, source}, query, noLimit);
+    return rankSourceAlone();
 }
 
 // Counting stops at the minimum: a common word's matches are not all walked twice.

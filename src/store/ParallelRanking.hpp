@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,17 @@ public:
     ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool, SearchConnectionPool::StopCondition stop,
                     std::int64_t minimumMatches = defaultMinimumMatches);
 
+    // The list of a source whose hits rank behind the first window of all hits, from its own
+    // documents alone, on the caller's connection: they are few, and the parts' fixed cost (each
+    // counts every phrase's matches in the whole table for bm25) would outweigh their gain.
+    using SourceAlone = std::function<std::vector<SearchResult>()>;
+
     // The list that SearchService::fullTextSearch gives on the same database; nothing when ranking
     // in parts does not pay (fewer matches than the minimum, or an empty pool) or when a pool
     // connection saw another state of the index than the caller's (a write came in between).
     std::optional<std::vector<SearchResult>> search(const std::string& matchExpression, std::string_view query,
-                                                    std::optional<SourceKind> source);
+                                                    std::optional<SourceKind> source,
+                                                    const SourceAlone& rankSourceAlone);
 
 private:
     bool pays(const std::string& matchExpression);

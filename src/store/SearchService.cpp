@@ -46,8 +46,9 @@ const std::string allSourcesHitsStatement = rankedHitsStatement("");
 // A document's source is its session's (the session id is derived from it); the joined row still
 // checks both. The "+" keeps the list out of the full-text table's own lookup by rowid, which would
 // run one index query per document.
-const std::string oneSourceHitsStatement =
-    rankedHitsStatement("AND +rowid IN (" + std::string(listedDocumentsOfSource) + ") ");
+const std::string oneSourceHitsStatement = rankedHitsStatement(
+    "AND +rowid IN (SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
+    "WHERE c.source = ?1 AND c.archived_at IS NULL AND c.is_subagent = 0) ");
 
 const std::string recentStatement = std::string("SELECT 0, s.id, NULL, NULL, s.source, ") + std::string(listTitle) +
     ", s.project_name, "
@@ -215,7 +216,11 @@ std::vector<SearchResult> SearchService::rankedSearch(std::uint64_t generation, 
                                                       const std::string& matchExpression, std::string_view query,
                                                       std::optional<SourceKind> source) {
     ParallelRanking parallel(connection, *pool_, [this, generation] { return latestGeneration_.load() != generation; });
-    if (auto list = parallel.search(matchExpression, query, source)) {
+    const RankedHits hits{matchExpression, query, source};
+    const auto rankSourceAlone = [&] {
+        return hits.list(connection, oneSourceHitsStatement, std::numeric_limits<int>::max()).value();
+    };
+    if (auto list = parallel.search(matchExpression, query, source, rankSourceAlone)) {
         return std::move(*list);
     }
     return fullTextSearch(connection, matchExpression, query, source);

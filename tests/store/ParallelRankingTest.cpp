@@ -52,7 +52,9 @@ protected:
     std::optional<Results> inParts(SearchConnectionPool& pool, const std::string& query,
                                    std::optional<SourceKind> source, std::int64_t minimumMatches = 0) {
         ParallelRanking ranking(reader, pool, [] { return false; }, minimumMatches);
-        return ranking.search(*makeMatchExpression(query), query, source);
+        // The one statement ranks the source alone after the same first window.
+        return ranking.search(*makeMatchExpression(query), query, source,
+                              [&] { return inOneStatement(query, source); });
     }
 
     Results inOneStatement(const std::string& query, std::optional<SourceKind> source) {
