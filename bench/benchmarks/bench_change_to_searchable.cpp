@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
 
     std::printf("change to searchable: a line appended to %s (one of %zu session files)\n",
                 file.filename().c_str(), sessionFileCount(arguments.home));
-    std::printf("  %s (includes the 750 ms debounce)\n", LatencySummary::of(latencies).text().c_str());
+    std::printf("  %s (includes the 750 ms debounce)\n  trials:", LatencySummary::of(latencies).text().c_str());
+    for (double latency : latencies) std::printf(" %.0f ms", latency);
+    std::printf("\n");
     return 0;
 }

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         BenchIndexer indexer(arguments.database);
         report = indexer.runPass();
     }
-    SQLiteConnection connection(arguments.database, true);
+    SQLiteConnection connection(arguments.database, SQLiteConnection::OpenMode::readOnly);
     const auto messages = connection.scalarInt("SELECT COUNT(*) FROM messages");
     const auto documents = connection.scalarInt("SELECT COUNT(*) FROM search_documents");
     const auto sessions = connection.scalarInt("SELECT COUNT(*) FROM sessions");

@@ -44,7 +44,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 // Whether the archive holds the session as archived (its importer would then do nothing).
 bool isArchived(const fs::path& database, const std::string& condition, const std::string& value) {
-    SQLiteConnection connection(database, true);
+    SQLiteConnection connection(database, SQLiteConnection::OpenMode::readOnly);
     return connection.scalarInt("SELECT COUNT(*) FROM sessions WHERE archived_at IS NOT NULL AND " + condition, {value}) > 0;
 }
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     indexer.runPass();  // brings the database up to date
     std::int64_t documents = 0;
     {
-        SQLiteConnection connection(arguments.database, true);
+        SQLiteConnection connection(arguments.database, SQLiteConnection::OpenMode::readOnly);
         documents = connection.scalarInt("SELECT COUNT(*) FROM search_documents");
     }
     std::printf("re-import: archive of %lld searchable documents\n", static_cast<long long>(documents));

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const ArchiveSummary archived = archiveSomeSessions(arguments.database);
     std::int64_t documents = 0;
     {
-        SQLiteConnection connection(arguments.database, true);
+        SQLiteConnection connection(arguments.database, SQLiteConnection::OpenMode::readOnly);
         documents = connection.scalarInt("SELECT COUNT(*) FROM search_documents");
     }
     std::printf("search: %lld searchable documents, %zu sessions archived for the archived list\n",

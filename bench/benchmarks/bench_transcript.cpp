@@ -23,7 +23,7 @@ struct Largest {
 };
 
 Largest largestSession(const std::filesystem::path& database) {
-    SQLiteConnection connection(database, true);
+    SQLiteConnection connection(database, SQLiteConnection::OpenMode::readOnly);
     auto statement = connection.prepare(
         "SELECT m.session_id, COUNT(*) AS count FROM messages m JOIN sessions s ON s.id = m.session_id "
         "WHERE s.is_subagent = 0 GROUP BY m.session_id ORDER BY count DESC LIMIT 1");

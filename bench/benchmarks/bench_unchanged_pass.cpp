@@ -1,4 +1,6 @@
-// A pass over a corpus that has not changed since the last one.
+// A pass over a corpus that has not changed since the last one: its time, and the bytes it
+// writes to disk (the process's own I/O counters), which should be little more than the
+// sources' status rows.
 #include <cstdio>
 #include <vector>
 
@@ -22,10 +24,12 @@ int main(int argc, char** argv) {
     const PassReport first = indexer.runPass();  // brings the database up to date
     std::vector<double> times;
     std::vector<double> fileSourceTimes;  // Claude Code, Codex and Gemini CLI: the session files
+    std::vector<double> kilobytesWritten;
     PassReport last;
     for (int pass = 0; pass < passes; ++pass) {
         last = indexer.runPass();
         times.push_back(last.milliseconds);
+        kilobytesWritten.push_back(static_cast<double>(last.bytesWritten) / 1024.0);
         double fileSources = 0;
         for (SourceKind source : {SourceKind::claudeCode, SourceKind::codex, SourceKind::geminiCLI})
             fileSources += last.sourceMilliseconds[source];
@@ -37,7 +41,12 @@ int main(int argc, char** argv) {
     std::printf("  whole pass %s\n", summary.text().c_str());
     std::printf("  session files: median %.1f ms, %.1f ms per 1,000 session files, %.3f ms per file\n", fileSources,
                 fileSources * 1000.0 / static_cast<double>(files), fileSources / static_cast<double>(files));
-    std::printf("  last pass by source:\n");
+    std::printf("  written per pass:");
+    for (double kilobytes : kilobytesWritten) std::printf(" %.1f KB", kilobytes);
+    std::printf(" (first pass %.1f MB)\n", static_cast<double>(first.bytesWritten) / (1024.0 * 1024.0));
+    std::printf("  session files per pass:");
+    for (double milliseconds : fileSourceTimes) std::printf(" %.0f ms", milliseconds);
+    std::printf("\n  last pass by source:\n");
     last.print("    ");
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "support/AgentSources.hpp"
 
-#include "ingest/AgentIndexingSources.hpp"
+#include "app/AgentIndexingSources.hpp"
 
 namespace vellowstrand::bench {
 

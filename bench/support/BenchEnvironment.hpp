@@ -27,6 +27,10 @@ std::size_t sessionFileCount(const std::filesystem::path& home);
 // Peak resident memory of this process so far (getrusage ru_maxrss).
 double peakResidentMegabytes();
 
+// Bytes this process has caused to be written to storage so far, all threads together
+// (`write_bytes` of /proc/self/io); 0 where the kernel does not count them.
+std::uint64_t writtenBytes();
+
 class Stopwatch {
 public:
     Stopwatch() : start_(std::chrono::steady_clock::now()) {}

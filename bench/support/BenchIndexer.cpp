@@ -14,8 +14,11 @@ void PassReport::print(const char* indent) const {
         const auto outcome = sourceOutcome.find(source);
         if (outcome == sourceOutcome.end()) continue;
         const auto time = sourceMilliseconds.find(source);
-        std::printf("%s%-12s %10.1f ms  %s\n", indent, std::string(displayName(source)).c_str(),
-                    time == sourceMilliseconds.end() ? 0.0 : time->second, outcome->second.c_str());
+        const auto bytes = sourceBytesWritten.find(source);
+        std::printf("%s%-12s %10.1f ms %10.1f KB written  %s\n", indent, std::string(displayName(source)).c_str(),
+                    time == sourceMilliseconds.end() ? 0.0 : time->second,
+                    bytes == sourceBytesWritten.end() ? 0.0 : static_cast<double>(bytes->second) / 1024.0,
+                    outcome->second.c_str());
     }
 }
 
@@ -26,19 +29,24 @@ BenchIndexer::BenchIndexer(const std::filesystem::path& database) : manager_(dat
 PassReport BenchIndexer::runPass() {
     PassReport report;
     const Stopwatch pass;
+    const std::uint64_t bytesBefore = writtenBytes();
     Stopwatch source;
+    std::uint64_t sourceBytesBefore = bytesBefore;
     const auto sources = makeAgentSources(manager_.sharedWriter());
     IndexingPass(manager_.writer(), [&](const SourceStatusUpdate& update) {
         if (update.state == SourceIndexState::indexing) {
             source.restart();
+            sourceBytesBefore = writtenBytes();
             return;
         }
         report.sourceMilliseconds[update.source] = source.milliseconds();
+        report.sourceBytesWritten[update.source] = writtenBytes() - sourceBytesBefore;
         std::string outcome(rawValue(update.state));
         if (update.detail) outcome += ": " + *update.detail;
         report.sourceOutcome[update.source] = outcome;
     }).run(sources);
     report.milliseconds = pass.milliseconds();
+    report.bytesWritten = writtenBytes() - bytesBefore;
     return report;
 }
 

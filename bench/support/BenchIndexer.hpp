@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -17,7 +18,9 @@ namespace vellowstrand::bench {
 // How one pass went, source by source.
 struct PassReport {
     double milliseconds = 0;
+    std::uint64_t bytesWritten = 0;  // by this process during the pass (/proc/self/io)
     std::map<SourceKind, double> sourceMilliseconds;
+    std::map<SourceKind, std::uint64_t> sourceBytesWritten;
     std::map<SourceKind, std::string> sourceOutcome;  // "ready", "degraded: …", "notDetected"
     void print(const char* indent) const;
 };

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/AgentIndexingSources.hpp"
+#include "app/AppSettingsModel.hpp"
 #include "app/SearchWorkspace.hpp"
-#include "ingest/AgentIndexingSources.hpp"
+#include "app/SettingsWindowController.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
 #include "store/DatabaseManager.hpp"
@@ -12,7 +14,10 @@
 #include "store/ProviderSessionDeleteClient.hpp"
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
+#include "support/FeedbackService.hpp"
+#include "ui/AppNotifications.hpp"
 #include "ui/ErrorDescription.hpp"
+#include "ui/Preferences.hpp"
 #include "ui/ResultDelivery.hpp"
 
 namespace vellowstrand {
@@ -165,6 +170,22 @@ void AppModel::reloadStatistics(std::function<void()> afterwards) {
                     afterwards();
                 }
             }));
+}
+
+void AppModel::showSettings() {
+    if (!settingsWindow_) {
+        const FeedbackConfiguration& configuration = FeedbackConfiguration::built();
+        settingsModel_ = std::make_unique<AppSettingsModel>(*this, Preferences::shared());
+        settingsWindow_ = std::make_unique<SettingsWindowController>(
+            *settingsModel_, Preferences::shared(), FeedbackService::shared(),
+            SettingsViewModel::Addresses{configuration.supportEmail, configuration.privacyPolicyURL()});
+    }
+    settingsWindow_->show();
+}
+
+void AppModel::showFeedback(FeedbackCategory category) {
+    showSettings();
+    AppNotifications::shared().postShowFeedbackForm(category);
 }
 
 std::vector<SourceOverview> AppModel::sourceOverviews() const {

@@ -13,15 +13,18 @@
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
 #include "store/SharedRecords.hpp"
+#include "ui/FeedbackCategory.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace vellowstrand {
 
+class AppSettingsModel;
 class DatabaseManager;
 class IndexingCoordinator;
 class OpenCodeAdapter;
 class SearchService;
 class SearchWorkspace;
+class SettingsWindowController;
 
 // Owns everything long-lived: the archive and its writer, the services, the search workspace and
 // the indexing, and publishes the start-up state the windows show. Made once on the UI thread;
@@ -52,6 +55,13 @@ public:
 
     // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
     void refreshAfterChange();
+
+    // Creates the settings window on first use, then centres it and brings it forward.
+    void showSettings();
+    // Shows the settings window, then on the next turn asks it to open the feedback form.
+    void showFeedback(FeedbackCategory category);
+    // None until the first showSettings.
+    SettingsWindowController* settingsWindow() const { return settingsWindow_.get(); }
 
     // The four agent sources, each with its latest state, session count and detail.
     std::vector<SourceOverview> sourceOverviews() const;
@@ -109,6 +119,9 @@ private:
     // Looks up the OpenCode tool and starts the watchers, so the UI thread never waits on them.
     std::unique_ptr<SerialExecutor> startupWorker_;
     bool didStart_ = false;
+    // Made on the first showSettings and kept; destroyed before everything above.
+    std::unique_ptr<AppSettingsModel> settingsModel_;
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
 };
 
 }  // namespace vellowstrand

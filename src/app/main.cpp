@@ -9,6 +9,7 @@
 #include "app/AppModel.hpp"
 #include "app/StatusWindow.hpp"
 #include "app/TerminationSignals.hpp"
+#include "ui/Artwork.hpp"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
     QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
     QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));
+    QApplication::setWindowIcon(vellowstrand::Artwork::applicationIcon());
 
     vellowstrand::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &vellowstrand::TerminationSignals::received, &application, &QApplication::quit);

@@ -2,7 +2,7 @@
 
 namespace vellowstrand {
 
-BatchFacts BatchFacts::of(const std::vector<ParsedClaudeEvent>& events) {
+BatchFacts BatchFacts::of(const std::vector<ParsedSourceRecord>& events) {
     BatchFacts facts;
     for (const auto& event : events) {
         if (!facts.title) facts.title = event.title;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ingest/MessageTimes.hpp"
-#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/ParsedSourceRecord.hpp"
 
 namespace vellowstrand {
 
@@ -20,7 +20,7 @@ struct BatchFacts {
     std::optional<std::string> gitBranch;
     MessageTimes times;
 
-    static BatchFacts of(const std::vector<ParsedClaudeEvent>& events);
+    static BatchFacts of(const std::vector<ParsedSourceRecord>& events);
 
     bool operator==(const BatchFacts&) const = default;
 };

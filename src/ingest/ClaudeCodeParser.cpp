@@ -126,7 +126,7 @@ bool hasBlockOfType(const std::vector<NormalizedBlock>& blocks, ContentBlockType
 
 }  // namespace
 
-std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view line,
+std::optional<ParsedSourceRecord> ClaudeCodeParser::parseLine(std::string_view line,
                                                              std::string_view fallbackSessionID) const {
     const JsonDocument document(line);
     const auto record = document.rootObject();
@@ -153,7 +153,7 @@ std::optional<ParsedClaudeEvent> ClaudeCodeParser::parseLine(std::string_view li
         }
     }
 
-    ParsedClaudeEvent event;
+    ParsedSourceRecord event;
     event.sessionID = jsonOwnedString(*record, "sessionId");
     event.cwd = jsonOwnedString(*record, "cwd");
     event.gitBranch = jsonOwnedString(*record, "gitBranch");

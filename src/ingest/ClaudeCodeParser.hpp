@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ingest/ContentTruncationPolicy.hpp"
-#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/ParsedSourceRecord.hpp"
 
 namespace vellowstrand {
 
@@ -16,7 +16,7 @@ public:
 
     // `fallbackSessionID` (the file name without extension) stands in for a missing "sessionId"
     // in the message identifier.
-    std::optional<ParsedClaudeEvent> parseLine(std::string_view line, std::string_view fallbackSessionID) const;
+    std::optional<ParsedSourceRecord> parseLine(std::string_view line, std::string_view fallbackSessionID) const;
 
     const ContentTruncationPolicy& truncationPolicy() const { return truncationPolicy_; }
 

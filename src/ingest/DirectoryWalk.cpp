@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "ingest/RegularFile.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/Unicode.hpp"
 #include "platform/Utf8.hpp"
 
@@ -69,19 +71,18 @@ EntryKind entryKind(const std::string& path, unsigned char type) {
 // symlink from being entered.
 template <typename Visit>
 void listFolder(const std::string& folder, bool followLink, Visit visit) {
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (descriptor < 0) {
+    FileDescriptor descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    if (!descriptor.isOpen()) {
         return;
     }
-    DIR* stream = fdopendir(descriptor);
-    if (stream == nullptr) {
-        close(descriptor);
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(descriptor.get()), &closedir);
+    if (!stream) {
         return;
     }
-    while (const dirent* entry = readdir(stream)) {
+    descriptor.release();  // the stream owns it now
+    while (const dirent* entry = readdir(stream.get())) {
         visit(std::string_view(entry->d_name), entry->d_type);
     }
-    closedir(stream);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -45,10 +45,8 @@ fs::path absoluteRoot(const fs::path& root) {
 }  // namespace
 
 DirectoryWatcher::DirectoryWatcher(std::filesystem::path root, std::function<void()> onChange)
-    : root_(absoluteRoot(root)), onChange_(std::move(onChange)) {
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    stopEvent_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inotify_ < 0 || stopEvent_ < 0) {
+    : root_(absoluteRoot(root)), onChange_(std::move(onChange)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (!inotify_.isOpen() || !stopEvent_.isOpen()) {
         return;
     }
     establish();
@@ -56,23 +54,16 @@ DirectoryWatcher::DirectoryWatcher(std::filesystem::path root, std::function<voi
 }
 
 DirectoryWatcher::~DirectoryWatcher() {
+    assert(std::this_thread::get_id() != thread_.get_id() && "a watcher destroyed from its own onChange");
     if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        if (write(stopEvent_, &one, sizeof one) < 0) {
-            // An eventfd write of 1 cannot overflow; nothing else to do.
-        }
+        stopEvent_.signal();
         thread_.join();
-    }
-    for (const int descriptor : {inotify_, stopEvent_}) {
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
     }
 }
 
 void DirectoryWatcher::run() {
     pthread_setname_np(pthread_self(), "dir-watcher");
-    pollfd descriptors[2] = {{inotify_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+    pollfd descriptors[2] = {{inotify_.get(), POLLIN, 0}, {stopEvent_.descriptor(), POLLIN, 0}};
     for (;;) {
         const int ready = poll(descriptors, 2, pollTimeout());
         if (ready < 0 && errno != EINTR) {
@@ -104,7 +95,7 @@ bool DirectoryWatcher::readEvents() {
     bool changed = false;
     bool rebuild = false;
     for (;;) {
-        const ssize_t length = read(inotify_, buffer, sizeof buffer);
+        const ssize_t length = read(inotify_.get(), buffer, sizeof buffer);
         if (length < 0 && errno == EINTR) {
             continue;
         }
@@ -163,7 +154,7 @@ bool DirectoryWatcher::waitForRoot() {
             return true;
         }
         const auto ancestor = nearestExistingDirectory(root_.parent_path());
-        const int watch = inotify_add_watch(inotify_, ancestor.c_str(), waitMask);
+        const int watch = inotify_add_watch(inotify_.get(), ancestor.c_str(), waitMask);
         if (watch < 0) {
             return false;
         }
@@ -172,7 +163,7 @@ bool DirectoryWatcher::waitForRoot() {
             watches_[watch] = ancestor;
             return false;
         }
-        inotify_rm_watch(inotify_, watch);
+        inotify_rm_watch(inotify_.get(), watch);
     }
 }
 
@@ -184,7 +175,8 @@ void DirectoryWatcher::watchTree(const std::filesystem::path& top, bool isRoot) 
         const auto directory = std::move(directories.back());
         directories.pop_back();
         // The watch comes first, so an entry created while the directory is listed is not missed.
-        const int watch = inotify_add_watch(inotify_, directory.c_str(), treeMask | (atRoot ? 0 : IN_DONT_FOLLOW));
+        const int watch =
+            inotify_add_watch(inotify_.get(), directory.c_str(), treeMask | (atRoot ? 0 : IN_DONT_FOLLOW));
         if (atRoot) {
             atRoot = false;
             if (watch < 0) {
@@ -210,7 +202,7 @@ void DirectoryWatcher::watchTree(const std::filesystem::path& top, bool isRoot) 
 
 void DirectoryWatcher::removeAllWatches() {
     for (const auto& [watch, directory] : watches_) {
-        inotify_rm_watch(inotify_, watch);
+        inotify_rm_watch(inotify_.get(), watch);
     }
     watches_.clear();
     watchingTree_ = false;

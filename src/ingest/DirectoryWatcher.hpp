@@ -7,6 +7,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/FileDescriptor.hpp"
+#include "platform/WakeEvent.hpp"
+
 namespace vellowstrand {
 
 // Reports that something changed somewhere under one directory tree, nothing more: the pass
@@ -45,10 +48,12 @@ private:
     void removeAllWatches();
     void deliver();
 
+    // Set in the constructor, then constant; the destructor signals stopEvent_.
     std::filesystem::path root_;
     std::function<void()> onChange_;
-    int inotify_ = -1;
-    int stopEvent_ = -1;
+    FileDescriptor inotify_;
+    WakeEvent stopEvent_;
+    // The watcher's thread only, once the constructor has started it.
     std::unordered_map<int, std::filesystem::path> watches_;
     bool watchingTree_ = false;
     int rootWatch_ = -1;

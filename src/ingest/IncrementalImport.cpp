@@ -1,6 +1,8 @@
 #include "ingest/IncrementalImport.hpp"
 
+#include <algorithm>
 #include <future>
+#include <stdexcept>
 
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
@@ -8,6 +10,122 @@
 #include "ingest/StreamingJSONLReader.hpp"
 
 namespace vellowstrand {
+
+namespace {
+
+// The session row an import writes: the values of a new row, and what each column of a stored
+// row becomes. The same rules tell whether an import would change a stored row at all.
+struct InsertedColumn {
+    std::string_view column;
+    std::string_view value;  // "?" for a bound value
+};
+
+constexpr InsertedColumn sessionInsert[] = {
+    {"id", "?"}, {"source", "?"}, {"source_session_id", "?"}, {"session_kind", "'coding'"}, {"title", "?"},
+    {"agent_title", "?"}, {"source_path", "?"}, {"cwd", "?"}, {"project_name", "?"}, {"git_branch", "?"},
+    {"created_at", "?"}, {"updated_at", "?"}, {"parser_version", "?"}, {"imported_at", "?"},
+    {"last_indexed_at", "?"}, {"source_group_id", "?"}, {"source_parent_session_id", "?"},
+    {"source_updated_at", "?"}, {"last_message_at", "?"}, {"is_subagent", "?"},
+};
+
+struct ConflictRule {
+    std::string_view column;
+    std::string_view value;  // over the stored row `sessions` and the new one `excluded`
+};
+
+// `source_path` follows the file imported last: two files of one session id both feed it, and
+// Codex moves a thread's file to "archived_sessions", where it must not read as gone from its source.
+constexpr ConflictRule sessionConflictRules[] = {
+    {"title", "COALESCE(sessions.title, excluded.title)"},
+    {"agent_title",
+     "CASE WHEN excluded.is_subagent = 1 THEN NULL ELSE COALESCE(excluded.agent_title, sessions.agent_title) END"},
+    {"source_path", "excluded.source_path"},
+    {"cwd", "COALESCE(excluded.cwd, sessions.cwd)"},
+    {"project_name", "COALESCE(excluded.project_name, sessions.project_name)"},
+    {"git_branch", "COALESCE(excluded.git_branch, sessions.git_branch)"},
+    {"updated_at", "NULLIF(MAX(COALESCE(sessions.last_message_at, 0), COALESCE(excluded.last_message_at, 0)), 0)"},
+    {"parser_version", "excluded.parser_version"},
+    {"last_indexed_at", "excluded.last_indexed_at"},
+    {"source_group_id", "COALESCE(excluded.source_group_id, sessions.source_group_id)"},
+    {"source_parent_session_id", "COALESCE(excluded.source_parent_session_id, sessions.source_parent_session_id)"},
+    {"source_updated_at",
+     "NULLIF(MAX(COALESCE(sessions.source_updated_at, 0), COALESCE(excluded.source_updated_at, 0)), 0)"},
+    {"last_message_at", "NULLIF(MAX(COALESCE(sessions.last_message_at, 0), COALESCE(excluded.last_message_at, 0)), 0)"},
+    {"is_subagent", "excluded.is_subagent"},
+    {"is_deleted_at_source", "0"},
+};
+
+// Every write sets it; it alone says nothing of the session, so it never calls for a write.
+constexpr std::string_view importTimeColumn = "last_indexed_at";
+
+std::string sessionUpsertStatement() {
+    std::string columns;
+    std::string values;
+    for (const auto& inserted : sessionInsert) {
+        columns.append(columns.empty() ? "" : ", ").append(inserted.column);
+        values.append(values.empty() ? "" : ", ").append(inserted.value);
+    }
+    std::string sql = "INSERT INTO sessions(" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET ";
+    const char* separator = "";
+    for (const auto& rule : sessionConflictRules) {
+        sql.append(separator).append(rule.column).append(" = ").append(rule.value);
+        separator = ", ";
+    }
+    return sql;
+}
+
+// The number of the parameter that the upsert binds to a column.
+int parameterOfColumn(std::string_view column) {
+    int parameter = 0;
+    for (const auto& inserted : sessionInsert) {
+        parameter += inserted.value == "?" ? 1 : 0;
+        if (inserted.column == column) {
+            return parameter;
+        }
+    }
+    throw std::logic_error("no bound value for column " + std::string(column));
+}
+
+// A conflict rule over the bound values instead of the new row: "excluded.cwd" becomes "?8".
+std::string overParameters(std::string_view rule) {
+    constexpr std::string_view newRow = "excluded.";
+    std::string result;
+    while (!rule.empty()) {
+        const auto found = rule.find(newRow);
+        result.append(rule.substr(0, found));
+        if (found == std::string_view::npos) {
+            break;
+        }
+        rule.remove_prefix(found + newRow.size());
+        const auto nameLength = std::min(rule.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), rule.size());
+        result.append("?").append(std::to_string(parameterOfColumn(rule.substr(0, nameLength))));
+        rule.remove_prefix(nameLength);
+    }
+    return result;
+}
+
+// Counts the stored row when the upsert with the same values would leave it as it is, its
+// import time aside. The rules are applied to the bound values directly: a select from a row of
+// those values would cost twice as much to compile, and it is compiled for every file.
+std::string currentSessionStatement() {
+    std::string sql = "SELECT COUNT(*) FROM sessions WHERE id = ?" + std::to_string(parameterOfColumn("id"));
+    for (const auto& rule : sessionConflictRules) {
+        if (rule.column != importTimeColumn) {
+            sql.append(" AND ").append(rule.column).append(" IS ").append(overParameters(rule.value));
+        }
+    }
+    return sql;
+}
+
+// The file is the one its stored cursor describes, as long and as old, and every line of it was
+// handed out. The cursor's bytes may still hold complete lines read ahead of a batch that failed;
+// a line without its line feed waits for the rest.
+bool isReadToItsEnd(const std::optional<SourceCursor>& stored, const StreamingJSONLReader& reader) {
+    return stored && !reader.resetRequired() && reader.cursor() == *stored && stored->byteOffset == stored->fileSize &&
+           stored->partialBuffer.find('\n') == std::string::npos;
+}
+
+}  // namespace
 
 IncrementalImport::IncrementalImport(Source source, const SourceSessionDescriptor& descriptor, LineParser parseLine,
                                      FactsReader batchFacts)
@@ -25,8 +143,14 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
     }
 
     StreamingJSONLReader reader(descriptor_.path, start.cursor, chunkSize, source_.parserVersion);
+    // Nothing to read and nothing to change: no transaction, so that an idle archive writes
+    // nothing and `last_indexed_at` keeps the time of the import that last wrote the row.
+    if (start.sessionIsCurrent && isReadToItsEnd(start.cursor, reader)) {
+        return;
+    }
     bool restart = reader.resetRequired();
-    std::int64_t nextSequence = restart ? 0 : start.nextSequence;
+    std::int64_t nextSequence =
+        restart ? 0 : writer.performAndWait([&](SQLiteConnection& connection) { return storedSequenceEnd(connection); });
 
     // The next batch is read and parsed while the writer commits the one before it.
     std::future<bool> committing;
@@ -66,16 +190,20 @@ IncrementalImport::Start IncrementalImport::loadStart(SQLiteConnection& connecti
     start.blocked = isBlocked(connection);
     if (!start.blocked) {
         start.cursor = loadSourceCursor(connection, source_.kind, key_);
-        start.nextSequence = connection.scalarInt(
-            "SELECT COALESCE(MAX(sequence) + 1, 0) FROM messages WHERE session_id = ?", {sessionID_});
+        start.sessionIsCurrent = start.cursor && sessionRowIsCurrent(connection);
     }
     return start;
 }
 
+// The sequence number of the session's next message.
+std::int64_t IncrementalImport::storedSequenceEnd(SQLiteConnection& connection) const {
+    return connection.scalarInt("SELECT COALESCE(MAX(sequence) + 1, 0) FROM messages WHERE session_id = ?", {sessionID_});
+}
+
 // Parses the lines in order, dropping those that give nothing, and numbers the messages.
-std::vector<ParsedClaudeEvent> IncrementalImport::parseLines(const std::vector<std::string>& lines,
+std::vector<ParsedSourceRecord> IncrementalImport::parseLines(const std::vector<std::string>& lines,
                                                              std::int64_t& nextSequence) const {
-    std::vector<ParsedClaudeEvent> events;
+    std::vector<ParsedSourceRecord> events;
     events.reserve(lines.size());
     for (const auto& line : lines) {
         if (auto event = parseLine_(line)) {
@@ -90,7 +218,7 @@ std::vector<ParsedClaudeEvent> IncrementalImport::parseLines(const std::vector<s
 
 // One batch in one transaction; the first batch of a restart first discards the session.
 // False when the session turned out to be blocked and nothing was written.
-bool IncrementalImport::commitBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+bool IncrementalImport::commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                     const SourceCursor& cursor, bool restart) const {
     bool written = false;
     connection.transaction([&] {
@@ -135,7 +263,7 @@ void IncrementalImport::forgetOtherFilesOfSession(SQLiteConnection& connection) 
 
 // Writes one batch inside its open transaction; false when the session is blocked, and then
 // nothing of the batch is written, not even its cursor.
-bool IncrementalImport::writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+bool IncrementalImport::writeBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                    const SourceCursor& cursor) const {
     if (isBlocked(connection)) {
         return false;
@@ -152,40 +280,27 @@ bool IncrementalImport::writeBatch(SQLiteConnection& connection, const std::vect
 }
 
 void IncrementalImport::upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const {
-    // `source_path` follows the file imported last: two files of one session id both feed it, and
-    // Codex moves a thread's file to "archived_sessions", where it must not read as gone from its source.
-    connection.run(
-        "INSERT INTO sessions(id, source, source_session_id, session_kind, title, agent_title, source_path, cwd, "
-        "project_name, git_branch, created_at, updated_at, parser_version, imported_at, last_indexed_at, "
-        "source_group_id, source_parent_session_id, source_updated_at, last_message_at, is_subagent) "
-        "VALUES (?, ?, ?, 'coding', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT(id) DO UPDATE SET "
-        "title = COALESCE(sessions.title, excluded.title), "
-        "agent_title = CASE WHEN excluded.is_subagent = 1 THEN NULL "
-        "ELSE COALESCE(excluded.agent_title, sessions.agent_title) END, "
-        "source_path = excluded.source_path, "
-        "cwd = COALESCE(excluded.cwd, sessions.cwd), "
-        "project_name = COALESCE(excluded.project_name, sessions.project_name), "
-        "git_branch = COALESCE(excluded.git_branch, sessions.git_branch), "
-        "updated_at = NULLIF(MAX(COALESCE(sessions.last_message_at, 0), COALESCE(excluded.last_message_at, 0)), 0), "
-        "parser_version = excluded.parser_version, "
-        "last_indexed_at = excluded.last_indexed_at, "
-        "source_group_id = COALESCE(excluded.source_group_id, sessions.source_group_id), "
-        "source_parent_session_id = COALESCE(excluded.source_parent_session_id, sessions.source_parent_session_id), "
-        "source_updated_at = NULLIF(MAX(COALESCE(sessions.source_updated_at, 0), "
-        "COALESCE(excluded.source_updated_at, 0)), 0), "
-        "last_message_at = NULLIF(MAX(COALESCE(sessions.last_message_at, 0), COALESCE(excluded.last_message_at, 0)), 0), "
-        "is_subagent = excluded.is_subagent, "
-        "is_deleted_at_source = 0",
-        {sessionID_, std::string(rawValue(source_.kind)), descriptor_.sourceSessionID, facts.title,
-         descriptor_.agentTitle, key_, facts.cwd, projectNameOfPath(facts.cwd), facts.gitBranch,
-         descriptor_.createdAt ? descriptor_.createdAt : facts.times.earliest, facts.times.lastActivity,
-         source_.parserVersion, now, now, descriptor_.sourceGroupID, descriptor_.sourceParentSessionID,
-         descriptor_.updatedAt, facts.times.lastActivity, descriptor_.isSubagent});
+    static const std::string upsert = sessionUpsertStatement();
+    connection.run(upsert, sessionValues(facts, now));
+}
+
+// True when the stored session row is what its upsert with a batch without records would leave,
+// the import time aside: then only a file with new lines has something to write.
+bool IncrementalImport::sessionRowIsCurrent(SQLiteConnection& connection) const {
+    static const std::string select = currentSessionStatement();
+    return connection.cachedScalarInt(select, sessionValues(batchFacts_({}), currentTimestamp())) > 0;
+}
+
+std::vector<SQLiteValue> IncrementalImport::sessionValues(const BatchFacts& facts, Timestamp now) const {
+    return {sessionID_, std::string(rawValue(source_.kind)), descriptor_.sourceSessionID, facts.title,
+            descriptor_.agentTitle, key_, facts.cwd, projectNameOfPath(facts.cwd), facts.gitBranch,
+            descriptor_.createdAt ? descriptor_.createdAt : facts.times.earliest, facts.times.lastActivity,
+            source_.parserVersion, now, now, descriptor_.sourceGroupID, descriptor_.sourceParentSessionID,
+            descriptor_.updatedAt, facts.times.lastActivity, descriptor_.isSubagent};
 }
 
 // A subagent's session gets no search documents.
-void IncrementalImport::writeMessages(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+void IncrementalImport::writeMessages(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                       const BatchFacts& facts) const {
     std::optional<MessageRowWriter::SearchTitles> searchTitles;
     if (!descriptor_.isSubagent) {

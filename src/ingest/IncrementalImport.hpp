@@ -10,7 +10,7 @@
 
 #include "ingest/BatchFacts.hpp"
 #include "ingest/MessageRowWriter.hpp"
-#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/ParsedSourceRecord.hpp"
 #include "ingest/SourceCursor.hpp"
 #include "ingest/SourceSessionDescriptor.hpp"
 #include "store/DatabaseWriter.hpp"
@@ -41,36 +41,41 @@ public:
     };
 
     // One record of a line, or nothing for a line that gives none.
-    using LineParser = std::function<std::optional<ParsedClaudeEvent>(const std::string& line)>;
+    using LineParser = std::function<std::optional<ParsedSourceRecord>(const std::string& line)>;
     // The facts of one batch's records.
-    using FactsReader = std::function<BatchFacts(const std::vector<ParsedClaudeEvent>& events)>;
+    using FactsReader = std::function<BatchFacts(const std::vector<ParsedSourceRecord>& events)>;
 
     IncrementalImport(Source source, const SourceSessionDescriptor& descriptor, LineParser parseLine,
                       FactsReader batchFacts);
 
     // Imports what is new in the descriptor's file. Returns without doing anything when the
-    // session is archived or deleted. Throws the first FileError or SQLiteFailure; batches
-    // committed before it stay.
+    // session is archived or deleted, and without writing when the file was read to its end and
+    // the descriptor would change nothing of the stored session. Throws the first FileError or
+    // SQLiteFailure; batches committed before it stay.
     void run(DatabaseWriter& writer) const;
 
 private:
     struct Start {
         bool blocked = false;
         std::optional<SourceCursor> cursor;
-        std::int64_t nextSequence = 0;
+        // An upsert without records would leave the stored session row as it is.
+        bool sessionIsCurrent = false;
     };
 
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
-    std::vector<ParsedClaudeEvent> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;
-    bool commitBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+    bool sessionRowIsCurrent(SQLiteConnection& connection) const;
+    std::int64_t storedSequenceEnd(SQLiteConnection& connection) const;
+    std::vector<ParsedSourceRecord> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;
+    bool commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                      const SourceCursor& cursor, bool restart) const;
     void discardSession(SQLiteConnection& connection) const;
     void forgetOtherFilesOfSession(SQLiteConnection& connection) const;
-    bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+    bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                     const SourceCursor& cursor) const;
     void upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const;
-    void writeMessages(SQLiteConnection& connection, const std::vector<ParsedClaudeEvent>& events,
+    std::vector<SQLiteValue> sessionValues(const BatchFacts& facts, Timestamp now) const;
+    void writeMessages(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                        const BatchFacts& facts) const;
 
     Source source_;

@@ -2,40 +2,23 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
-#include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
-#include <cstdint>
 #include <system_error>
 
 namespace vellowstrand {
 
-namespace {
-
-void drain(int descriptor) {
-    std::uint64_t count = 0;
-    while (read(descriptor, &count, sizeof count) > 0) {
-    }
-}
-
-}  // namespace
-
 IndexingCoordinator::IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer,
                                          std::vector<std::unique_ptr<IndexingSource>> sources, StatusHandler onStatus)
-    : writer_(std::move(writer)), sources_(std::move(sources)), onStatus_(std::move(onStatus)) {
-    wakeEvent_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    // The boot-time clock keeps counting while the machine sleeps, like the scheduler's.
-    timer_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (wakeEvent_ < 0 || timer_ < 0) {
-        const int error = errno;
-        for (const int descriptor : {wakeEvent_, timer_}) {
-            if (descriptor >= 0) {
-                close(descriptor);
-            }
-        }
-        throw std::system_error(error, std::generic_category(), "Unable to create the indexing timer");
+    : writer_(std::move(writer)),
+      sources_(std::move(sources)),
+      onStatus_(std::move(onStatus)),
+      // The boot-time clock keeps counting while the machine sleeps, like the scheduler's.
+      timer_(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (!wakeEvent_.isOpen() || !timer_.isOpen()) {
+        throw std::system_error(errno, std::generic_category(), "Unable to create the indexing timer");
     }
     control_ = std::thread([this] { controlLoop(); });
 }
@@ -43,11 +26,9 @@ IndexingCoordinator::IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer,
 IndexingCoordinator::~IndexingCoordinator() {
     watchers_.clear();
     stop_.request_stop();
-    wakeControl();
+    wakeEvent_.signal();
     control_.join();
     passes_.shutdown();
-    close(wakeEvent_);
-    close(timer_);
 }
 
 void IndexingCoordinator::start() {
@@ -68,7 +49,7 @@ void IndexingCoordinator::start() {
         std::lock_guard lock(mutex_);
         scheduler_.start();
     }
-    wakeControl();
+    wakeEvent_.signal();
 }
 
 void IndexingCoordinator::scheduleRefresh() {
@@ -76,12 +57,12 @@ void IndexingCoordinator::scheduleRefresh() {
         std::lock_guard lock(mutex_);
         scheduler_.requestRefresh();
     }
-    wakeControl();
+    wakeEvent_.signal();
 }
 
 void IndexingCoordinator::controlLoop() {
     pthread_setname_np(pthread_self(), "indexing-ctl");
-    pollfd descriptors[2] = {{wakeEvent_, POLLIN, 0}, {timer_, POLLIN, 0}};
+    pollfd descriptors[2] = {{wakeEvent_.descriptor(), POLLIN, 0}, {timer_.get(), POLLIN, 0}};
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -96,8 +77,8 @@ void IndexingCoordinator::controlLoop() {
         if (poll(descriptors, 2, -1) < 0 && errno != EINTR) {
             return;
         }
-        drain(wakeEvent_);
-        drain(timer_);
+        wakeEvent_.drain();
+        drainCounter(timer_.get());
     }
 }
 
@@ -112,23 +93,17 @@ void IndexingCoordinator::armTimer(const std::optional<IndexingScheduler::Instan
             setting.it_value.tv_nsec = 1;  // zero would disarm the timer
         }
     }
-    timerfd_settime(timer_, TFD_TIMER_ABSTIME, &setting, nullptr);
+    timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
 void IndexingCoordinator::runPass() {
+    assert(passes_.isCurrent());
     IndexingPass(*writer_, onStatus_, stop_.get_token()).run(sources_);
     {
         std::lock_guard lock(mutex_);
         scheduler_.passEnded();
     }
-    wakeControl();
-}
-
-void IndexingCoordinator::wakeControl() {
-    const std::uint64_t one = 1;
-    if (write(wakeEvent_, &one, sizeof one) < 0) {
-        // The counter is already pending a wake-up; nothing is lost.
-    }
+    wakeEvent_.signal();
 }
 
 }  // namespace vellowstrand

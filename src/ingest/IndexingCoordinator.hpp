@@ -10,7 +10,9 @@
 #include "ingest/IndexingPass.hpp"
 #include "ingest/IndexingScheduler.hpp"
 #include "ingest/IndexingSource.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/SerialExecutor.hpp"
+#include "platform/WakeEvent.hpp"
 #include "store/DatabaseWriter.hpp"
 
 namespace vellowstrand {
@@ -46,20 +48,25 @@ private:
     void controlLoop();
     void armTimer(const std::optional<IndexingScheduler::Instant>& deadline);
     void runPass();
-    void wakeControl();
 
+    // Set in the constructor, then constant; the sources are used by the pass thread only.
     std::shared_ptr<DatabaseWriter> writer_;
     std::vector<std::unique_ptr<IndexingSource>> sources_;
     StatusHandler onStatus_;
 
+    // Guarded by mutex_.
     std::mutex mutex_;
     IndexingScheduler scheduler_;
     bool started_ = false;
 
+    // Any thread: requests a stop, wakes the control thread.
     std::stop_source stop_;
-    int wakeEvent_ = -1;
-    int timer_ = -1;
+    WakeEvent wakeEvent_;
+    // Control thread only.
+    FileDescriptor timer_;
+    // The thread that calls start(), then the destructor.
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers_;
+    // The pass thread and the control thread.
     SerialExecutor passes_{"indexing-pass"};
     std::thread control_;
 };

@@ -66,7 +66,7 @@ void MessageRowWriter::write(const std::vector<NormalizedMessage>& messages) {
     }
 }
 
-void MessageRowWriter::write(const std::vector<ParsedClaudeEvent>& events) {
+void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events) {
     for (const auto& event : events) {
         if (event.message) {
             write(*event.message);

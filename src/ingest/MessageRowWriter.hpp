@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ingest/NormalizedMessage.hpp"
-#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/ParsedSourceRecord.hpp"
 #include "store/DomainTypes.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SearchDocumentWriter.hpp"
@@ -45,7 +45,7 @@ public:
     void write(const std::vector<NormalizedMessage>& messages);
 
     // Writes the message of every record that has one, in order.
-    void write(const std::vector<ParsedClaudeEvent>& events);
+    void write(const std::vector<ParsedSourceRecord>& events);
 
 private:
     struct Statements {

@@ -18,19 +18,16 @@ Timestamp wholeSecondsTowardZero(std::int64_t seconds, std::int64_t nanoseconds)
     return seconds < 0 && nanoseconds > 0 ? seconds + 1 : seconds;
 }
 
-RegularFile::RegularFile(std::filesystem::path path) : path_(std::move(path)) {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor_ < 0) {
+RegularFile::RegularFile(std::filesystem::path path)
+    : path_(std::move(path)), descriptor_(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (!descriptor_.isOpen()) {
         throw FileError(FileError::Operation::open, path_, errno);
     }
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) {
-        const int error = errno;
-        close();
-        throw FileError(FileError::Operation::inspect, path_, error);
+    if (::fstat(descriptor_.get(), &status) != 0) {
+        throw FileError(FileError::Operation::inspect, path_, errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        close();
         throw FileError(FileError::Operation::open, path_, std::string("Not a regular file"));
     }
     if (status.st_ino != 0) {
@@ -40,40 +37,11 @@ RegularFile::RegularFile(std::filesystem::path path) : path_(std::move(path)) {
     modificationTime_ = wholeSecondsTowardZero(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
-RegularFile::~RegularFile() { close(); }
-
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      inode_(std::move(other.inode_)),
-      size_(other.size_),
-      modificationTime_(other.modificationTime_) {}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        path_ = std::move(other.path_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        inode_ = std::move(other.inode_);
-        size_ = other.size_;
-        modificationTime_ = other.modificationTime_;
-    }
-    return *this;
-}
-
-void RegularFile::close() noexcept {
-    if (descriptor_ >= 0) {
-        // An error of closing a file that was only read changes nothing.
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
-}
-
 std::optional<std::string> RegularFile::headDigest(std::int64_t byteCount) const {
     std::string head(static_cast<size_t>(std::max<std::int64_t>(std::min(byteCount, size_), 0)), '\0');
     size_t filled = 0;
     while (filled < head.size()) {
-        const ssize_t count = ::pread(descriptor_, head.data() + filled, head.size() - filled,
+        const ssize_t count = ::pread(descriptor_.get(), head.data() + filled, head.size() - filled,
                                       static_cast<off_t>(filled));
         if (count < 0 && errno == EINTR) {
             continue;
@@ -94,7 +62,7 @@ std::optional<std::string> RegularFile::headDigest(std::int64_t byteCount) const
 }
 
 void RegularFile::seek(std::int64_t offset) {
-    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (::lseek(descriptor_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
         throw FileError(FileError::Operation::position, path_, errno);
     }
 }
@@ -102,7 +70,7 @@ void RegularFile::seek(std::int64_t offset) {
 std::string RegularFile::read(std::size_t count) {
     std::string bytes(count, '\0');
     while (true) {
-        const ssize_t received = ::read(descriptor_, bytes.data(), bytes.size());
+        const ssize_t received = ::read(descriptor_.get(), bytes.data(), bytes.size());
         if (received < 0 && errno == EINTR) {
             continue;
         }

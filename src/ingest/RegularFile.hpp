@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileDescriptor.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
@@ -17,11 +18,6 @@ class RegularFile {
 public:
     // Throws FileError: open, inspect, or open with "Not a regular file".
     explicit RegularFile(std::filesystem::path path);
-    ~RegularFile();
-    RegularFile(RegularFile&& other) noexcept;
-    RegularFile& operator=(RegularFile&& other) noexcept;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     // The file-system file number as decimal text; absent when the file system reports none.
@@ -40,10 +36,8 @@ public:
     std::string read(std::size_t count);
 
 private:
-    void close() noexcept;
-
     std::filesystem::path path_;
-    int descriptor_ = -1;
+    FileDescriptor descriptor_;
     std::optional<std::string> inode_;
     std::int64_t size_ = 0;
     Timestamp modificationTime_ = 0;

@@ -5,10 +5,10 @@
 namespace vellowstrand {
 
 NormalizedBlock makeNormalizedBlock(ContentBlockType type, std::string content, std::optional<std::string> toolName,
-                                    std::optional<std::string> toolCallID, std::string_view idSeed, bool truncate,
-                                    const ContentTruncationPolicy& policy) {
-    NormalizedBlock block =
-        truncate ? makeTruncatedBlock(type, content, policy) : makeWholeBlock(type, std::move(content), {});
+                                    std::optional<std::string> toolCallID, std::string_view idSeed,
+                                    StoredContent stored, const ContentTruncationPolicy& policy) {
+    NormalizedBlock block = stored == StoredContent::truncated ? makeTruncatedBlock(type, content, policy)
+                                                               : makeWholeBlock(type, std::move(content), {});
     block.id = sha256Hex(idSeed);
     block.toolName = std::move(toolName);
     block.toolCallID = std::move(toolCallID);

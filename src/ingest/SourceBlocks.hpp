@@ -12,11 +12,14 @@ namespace vellowstrand {
 // Stands for an image's data, which the archive never keeps.
 inline constexpr std::string_view imagePayloadOmittedText = "[Image payload omitted]";
 
-// The id is sha256Hex of the seed; with truncation on, a long content keeps its two edges under
+// How much of a block's content is stored: all of it, or, for a long one, its two edges under
 // the shared truncation rule.
+enum class StoredContent { whole, truncated };
+
+// The id is sha256Hex of the seed.
 NormalizedBlock makeNormalizedBlock(ContentBlockType type, std::string content, std::optional<std::string> toolName,
-                                    std::optional<std::string> toolCallID, std::string_view idSeed, bool truncate,
-                                    const ContentTruncationPolicy& policy);
+                                    std::optional<std::string> toolCallID, std::string_view idSeed,
+                                    StoredContent stored, const ContentTruncationPolicy& policy);
 
 // A block kept whole, with the given id.
 NormalizedBlock makeWholeBlock(ContentBlockType type, std::string content, std::string id);

@@ -10,8 +10,11 @@ StreamingJSONLReader::StreamingJSONLReader(const std::filesystem::path& path,
     : file_(path), chunkSize_(std::max<std::size_t>(chunkSize, 1)), parserVersion_(parserVersion) {
     fingerprint_ = file_.headDigest(fingerprintBytes);
     if (storedCursor) {
-        // The fresh head covers the prefix that the stored fingerprint covered.
-        const auto freshHead = file_.headDigest(std::min(storedCursor->fileSize, fingerprintBytes));
+        // The fresh head covers the prefix that the stored fingerprint covered; mostly that is
+        // the prefix just digested, and a second read of it is spared.
+        const bool samePrefix = storedCursor->fileSize >= std::min(fingerprintBytes, file_.size());
+        const auto freshHead =
+            samePrefix ? fingerprint_ : file_.headDigest(std::min(storedCursor->fileSize, fingerprintBytes));
         if (resumes(*storedCursor, freshHead)) {
             offset_ = storedCursor->byteOffset;
             buffer_ = storedCursor->partialBuffer;

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <variant>
+
+#include "platform/FileDescriptor.hpp"
 
 extern char** environ;
 
@@ -87,27 +89,6 @@ private:
     posix_spawnattr_t attributes_{};
 };
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    void reset() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-            descriptor_ = -1;
-        }
-    }
-
-private:
-    int descriptor_ = -1;
-};
-
 // The read end of the standard-output pipe, never blocking the supervision loop.
 class OutputPipe {
 public:
@@ -116,16 +97,16 @@ public:
         if (pipe2(ends, O_CLOEXEC) != 0) {
             throwSystemError(errno, "pipe2");
         }
-        readEnd_ = std::make_unique<Descriptor>(ends[0]);
-        writeEnd_ = std::make_unique<Descriptor>(ends[1]);
+        readEnd_ = FileDescriptor(ends[0]);
+        writeEnd_ = FileDescriptor(ends[1]);
         fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
         return ends[1];
     }
 
     void closeWriteEnd() { writeEnd_.reset(); }
-    bool isOpen() const { return readEnd_ && readEnd_->isOpen(); }
+    bool isOpen() const { return readEnd_.isOpen(); }
     // -1 once the pipe is closed, or when there is none.
-    int readDescriptor() const { return isOpen() ? readEnd_->get() : -1; }
+    int readDescriptor() const { return readEnd_.get(); }
 
     // Reads what the pipe holds now, and no more: a writer that never stops cannot keep
     // the caller here, and after the child's exit a descendant's later output is not waited for.
@@ -134,18 +115,18 @@ public:
             return;
         }
         int buffered = 0;
-        if (ioctl(readEnd_->get(), FIONREAD, &buffered) != 0 || buffered <= 0) {
+        if (ioctl(readEnd_.get(), FIONREAD, &buffered) != 0 || buffered <= 0) {
             buffered = 1;  // one read tells an end of file from an empty pipe
         }
         char chunk[65536];
         auto remaining = static_cast<size_t>(buffered);
         while (remaining > 0) {
-            const ssize_t count = ::read(readEnd_->get(), chunk, std::min(remaining, sizeof chunk));
+            const ssize_t count = ::read(readEnd_.get(), chunk, std::min(remaining, sizeof chunk));
             if (count > 0) {
                 output.append(chunk, static_cast<size_t>(count));
                 remaining -= std::min(remaining, static_cast<size_t>(count));
             } else if (count == 0) {
-                readEnd_->reset();
+                readEnd_.reset();
                 return;
             } else if (errno != EINTR) {
                 return;
@@ -154,8 +135,8 @@ public:
     }
 
 private:
-    std::unique_ptr<Descriptor> readEnd_;
-    std::unique_ptr<Descriptor> writeEnd_;
+    FileDescriptor readEnd_;
+    FileDescriptor writeEnd_;
 };
 
 void addOutputAction(SpawnFileActions& actions, const ChildOutput& output, int target, int pipeWriteEnd) {
@@ -251,19 +232,44 @@ public:
     // Readable once the child has exited; -1 when unavailable.
     int exitDescriptor() const { return exitNotice_.get(); }
 
-    int reap() {
+    // The wait status, or the errno of a wait that found no status to read: the child was reaped
+    // by someone else, and how it ended is unknown.
+    std::variant<int, std::error_code> reap() {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        pid_t result = 0;
+        while ((result = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
         reaped_ = true;
+        if (result < 0) {
+            return std::error_code(errno, std::generic_category());
+        }
         return status;
     }
 
 private:
     pid_t pid_;
-    Descriptor exitNotice_;
+    FileDescriptor exitNotice_;
     bool reaped_ = false;
 };
+
+// An ignored SIGCHLD, or one flagged SA_NOCLDWAIT, makes the kernel reap every child by itself,
+// and a wait then finds no status to read; a launcher can pass either on through exec. Restored
+// before each start, so no child of ours is ever reaped out of our hands.
+void keepChildrenWaitable() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) {
+        return;
+    }
+    const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+    if (!ignored && (current.sa_flags & SA_NOCLDWAIT) == 0) {
+        return;
+    }
+    if (ignored) {
+        current.sa_handler = SIG_DFL;
+    }
+    current.sa_flags &= ~SA_NOCLDWAIT;
+    ::sigaction(SIGCHLD, &current, nullptr);
+}
 
 // Returns when either descriptor is readable, or after `interval`; poll skips a descriptor of -1,
 // so with neither this is a plain sleep.
@@ -301,6 +307,7 @@ void validate(const ChildProcessOptions& options) {
 
 ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
     validate(options);
+    keepChildrenWaitable();
     OutputPipe pipe;
     const int pipeWriteEnd = options.standardOutput.kind == ChildOutput::Kind::pipe ? pipe.openForChild() : -1;
 
@@ -348,7 +355,12 @@ ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
         }
         waitForEither(child.exitDescriptor(), pipe.readDescriptor(), options.pollInterval);
     }
-    const int status = child.reap();
+    const auto waited = child.reap();
+    if (const auto* error = std::get_if<std::error_code>(&waited)) {
+        // Never read as status 0: a failed command would pass for a successful one.
+        throw std::system_error(*error, "The exit status of " + options.executable.string() + " is unavailable");
+    }
+    const int status = std::get<int>(waited);
     if (result.ending == ChildProcessResult::Ending::exited) {
         pipe.drainAvailable(result.output);
     }

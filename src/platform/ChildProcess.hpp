@@ -68,7 +68,8 @@ struct ChildProcessResult {
 class ChildProcess {
 public:
     // Runs the child to its end, or stops it (terminate, then kill after the grace) when it
-    // outlives its time-out or output limit. Throws std::system_error when it cannot start.
+    // outlives its time-out or output limit. Throws std::system_error when it cannot start, or
+    // when its exit status cannot be read. An ignored SIGCHLD is restored to its default first.
     static ChildProcessResult run(const ChildProcessOptions& options);
 };
 

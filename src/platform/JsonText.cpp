@@ -1,5 +1,7 @@
 #include "platform/JsonText.hpp"
 
+#include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -138,6 +140,28 @@ std::optional<JsonArray> jsonArray(JsonObject object, std::string_view key) {
 
 bool isJsonContainer(JsonElement element) { return element.is_object() || element.is_array(); }
 
+namespace {
+
+// A whole number read as a double is written as an integer, "1" and not "1.0", as the platform
+// writer that hashed the stored tool inputs did; one beyond 64 bits keeps its exponent form.
+nlohmann::json writableNumber(double number) {
+    if (std::trunc(number) != number) {
+        return number;
+    }
+    // 2^63 and 2^64 are exact as doubles, so these bounds take no rounding.
+    constexpr double int64End = 9223372036854775808.0;
+    constexpr double uint64End = 18446744073709551616.0;
+    if (number >= -int64End && number < int64End) {
+        return static_cast<std::int64_t>(number);
+    }
+    if (number >= 0 && number < uint64End) {
+        return static_cast<std::uint64_t>(number);
+    }
+    return number;
+}
+
+}  // namespace
+
 nlohmann::json toJsonValue(JsonElement element) {
     using simdjson::dom::element_type;
     switch (element.type()) {
@@ -160,7 +184,7 @@ nlohmann::json toJsonValue(JsonElement element) {
         case element_type::UINT64:
             return std::uint64_t(element);
         case element_type::DOUBLE:
-            return double(element);
+            return writableNumber(double(element));
         case element_type::STRING:
             return std::string(std::string_view(element));
         case element_type::BOOL:

@@ -58,11 +58,14 @@ private:
     void enqueue(std::function<void()> job);
     void runLoop();
 
+    // Set in the constructor, then constant.
     std::string name_;
+    // Guarded by mutex_.
     mutable std::mutex mutex_;
     std::condition_variable wakeUp_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    // Started by the constructor; joined by the first shutdown from another thread.
     std::thread thread_;
 };
 

@@ -14,9 +14,9 @@
 namespace vellowstrand {
 
 TemporaryFile::TemporaryFile(std::string_view prefix, std::string_view suffix)
-    : path_(temporaryDirectory() / (std::string(prefix) + makeUUID() + std::string(suffix))) {
-    descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (descriptor_ < 0) {
+    : path_(temporaryDirectory() / (std::string(prefix) + makeUUID() + std::string(suffix))),
+      descriptor_(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR)) {
+    if (!descriptor_.isOpen()) {
         throw std::system_error(errno, std::generic_category(), "Unable to create temporary file " + path_.string());
     }
 }
@@ -24,7 +24,7 @@ TemporaryFile::TemporaryFile(std::string_view prefix, std::string_view suffix)
 TemporaryFile::~TemporaryFile() { release(); }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)), descriptor_(std::exchange(other.descriptor_, -1)) {
+    : path_(std::move(other.path_)), descriptor_(std::move(other.descriptor_)) {
     other.path_.clear();
 }
 
@@ -33,16 +33,13 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
         release();
         path_ = std::move(other.path_);
         other.path_.clear();
-        descriptor_ = std::exchange(other.descriptor_, -1);
+        descriptor_ = std::move(other.descriptor_);
     }
     return *this;
 }
 
 void TemporaryFile::release() noexcept {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
+    descriptor_.reset();
     if (!path_.empty()) {
         ::unlink(path_.c_str());
         path_.clear();
@@ -51,7 +48,7 @@ void TemporaryFile::release() noexcept {
 
 std::optional<std::uint64_t> TemporaryFile::size() const {
     struct stat attributes {};
-    if (fstat(descriptor_, &attributes) != 0) {
+    if (fstat(descriptor_.get(), &attributes) != 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(attributes.st_size);
@@ -61,7 +58,7 @@ std::string TemporaryFile::read(std::uint64_t offset, std::size_t count) const {
     std::string bytes(count, '\0');
     std::size_t filled = 0;
     while (filled < count) {
-        const ssize_t got = ::pread(descriptor_, bytes.data() + filled, count - filled,
+        const ssize_t got = ::pread(descriptor_.get(), bytes.data() + filled, count - filled,
                                     static_cast<off_t>(offset + filled));
         if (got < 0 && errno == EINTR) {
             continue;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileDescriptor.hpp"
+
 namespace vellowstrand {
 
 // A private file in the temporary directory that exists only as long as this object: it is
@@ -22,7 +24,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Open for reading and writing; a child process may write to it.
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return descriptor_.get(); }
     const std::filesystem::path& path() const { return path_; }
 
     // The file's size from its attributes; none when they cannot be read.
@@ -35,7 +37,7 @@ private:
     void release() noexcept;
 
     std::filesystem::path path_;
-    int descriptor_ = -1;
+    FileDescriptor descriptor_;
 };
 
 }  // namespace vellowstrand

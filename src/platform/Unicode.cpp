@@ -380,10 +380,6 @@ bool isLowercaseScalar(char32_t scalar) { return hasProperty(scalar, UCHAR_LOWER
 
 bool isCasedScalar(char32_t scalar) { return hasProperty(scalar, UCHAR_CASED); }
 
-bool isLetterOrNumberCategory(char32_t scalar) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-}
-
 bool isLetterCharacter(std::string_view character) {
     return !character.empty() && isAlphabetic(firstScalar(character));
 }

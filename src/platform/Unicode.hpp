@@ -68,8 +68,6 @@ bool hasNumericType(char32_t scalar);
 bool isUppercaseScalar(char32_t scalar);
 bool isLowercaseScalar(char32_t scalar);
 bool isCasedScalar(char32_t scalar);
-// General category L* or N*.
-bool isLetterOrNumberCategory(char32_t scalar);
 
 // ---- Character properties (one grapheme cluster each) ----
 

@@ -1,5 +1,6 @@
 #include "sources/CodexAdapter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -70,16 +71,28 @@ Metadata metadataOfRecord(std::string_view record) {
     return metadata;
 }
 
-// The first line of the file's head, when the head holds a whole one.
+// The first line of the file's head, when the head holds a whole one. The head is read a piece
+// at a time up to its first line feed: a first record is mostly a few kilobytes, and clearing and
+// reading the whole head of every rollout on every pass cost more than the rest of a pass over
+// an unchanged rollout.
 Metadata readMetadata(const std::filesystem::path& path) {
+    constexpr std::size_t pieceBytes = 16384;
     std::string head;
+    auto lineFeed = std::string::npos;
     try {
         RegularFile file(path);
-        head = file.read(CodexAdapter::headBytes);
+        while (lineFeed == std::string::npos && head.size() < CodexAdapter::headBytes) {
+            const std::string piece = file.read(std::min(pieceBytes, CodexAdapter::headBytes - head.size()));
+            if (piece.empty()) {
+                break;
+            }
+            const auto searched = head.size();
+            head += piece;
+            lineFeed = head.find('\n', searched);
+        }
     } catch (const FileError&) {
         return {};
     }
-    const auto lineFeed = head.find('\n');
     if (lineFeed == std::string::npos) {
         return {};
     }

@@ -30,7 +30,7 @@ bool isLegacyFork(const SourceSessionDescriptor& descriptor) {
 
 // The descriptor's working directory, from the file's first record, stands in for a batch
 // without one, and a thread's name titles its search documents.
-BatchFacts batchFacts(const std::vector<ParsedClaudeEvent>& events, const SourceSessionDescriptor& descriptor) {
+BatchFacts batchFacts(const std::vector<ParsedSourceRecord>& events, const SourceSessionDescriptor& descriptor) {
     BatchFacts facts = BatchFacts::of(events);
     if (!facts.cwd) facts.cwd = descriptor.cwd;
     if (descriptor.agentTitle) facts.searchTitle = descriptor.agentTitle;
@@ -47,7 +47,7 @@ void CodexImporter::importSession(const SourceSessionDescriptor& descriptor) con
     const auto parseLine = [&](const std::string& line) {
         return parser_.parseLine(line, descriptor.sourceSessionID, legacyFork);
     };
-    const auto facts = [&](const std::vector<ParsedClaudeEvent>& events) { return batchFacts(events, descriptor); };
+    const auto facts = [&](const std::vector<ParsedSourceRecord>& events) { return batchFacts(events, descriptor); };
     IncrementalImport(source, descriptor, parseLine, facts).run(*writer_);
 }
 

@@ -147,7 +147,7 @@ NormalizedBlock toolResultBlock(const Payload& payload, const std::string& messa
                                 const ContentTruncationPolicy& policy) {
     return makeNormalizedBlock(ContentBlockType::toolResult,
                                toolValueText(payload.member("output"), ImageObjectRule::codex), std::nullopt,
-                               toolCallID(payload), messageID + "|output", true, policy);
+                               toolCallID(payload), messageID + "|output", StoredContent::truncated, policy);
 }
 
 std::string joinedContents(const std::vector<NormalizedBlock>& blocks) {
@@ -219,7 +219,7 @@ std::optional<RoleAndBlocks> roleAndBlocks(const Record& record, std::string_vie
     return std::nullopt;
 }
 
-std::optional<ParsedClaudeEvent> messageEvent(const Record& record, bool isLegacyFork,
+std::optional<ParsedSourceRecord> messageEvent(const Record& record, bool isLegacyFork,
                                               const ContentTruncationPolicy& policy) {
     const std::string payloadType = record.payload.text("type").value_or("");
     const std::string sourceMessageID = itemID(record, payloadType);
@@ -232,7 +232,7 @@ std::optional<ParsedClaudeEvent> messageEvent(const Record& record, bool isLegac
     if (chosen->blocks.empty() || chosen->role == MessageRole::system) {
         return std::nullopt;
     }
-    ParsedClaudeEvent event;
+    ParsedSourceRecord event;
     NormalizedMessage message;
     message.id = messageID;
     message.sourceMessageID = sourceMessageID;
@@ -267,7 +267,7 @@ bool CodexParser::isInjectedContext(std::string_view text) {
            trimmed.find("\n<INSTRUCTIONS>") != std::string_view::npos && trimmed.ends_with("</INSTRUCTIONS>");
 }
 
-std::optional<ParsedClaudeEvent> CodexParser::parseLine(std::string_view line, std::string_view sourceSessionID,
+std::optional<ParsedSourceRecord> CodexParser::parseLine(std::string_view line, std::string_view sourceSessionID,
                                                         bool isLegacyFork) const {
     const JsonDocument document(line);
     const auto root = document.rootObject();
@@ -282,14 +282,14 @@ std::optional<ParsedClaudeEvent> CodexParser::parseLine(std::string_view line, s
     const Record record{line, sourceSessionID, Payload(jsonObject(*root, "payload")),
                         timestamp ? std::optional<std::string>(std::string(*timestamp)) : std::nullopt};
     if (*type == "session_meta") {
-        ParsedClaudeEvent event;
+        ParsedSourceRecord event;
         event.sessionID = record.payload.text("id");
         if (!event.sessionID) event.sessionID = record.payload.text("session_id");
         event.cwd = record.payload.text("cwd");
         return event;
     }
     if (*type == "turn_context") {
-        ParsedClaudeEvent event;
+        ParsedSourceRecord event;
         event.cwd = record.payload.text("cwd");
         return event;
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ingest/ContentTruncationPolicy.hpp"
-#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/ParsedSourceRecord.hpp"
 
 namespace vellowstrand {
 
@@ -18,7 +18,7 @@ public:
 
     // `isLegacyFork` drops the user messages of response items, which a legacy fork repeats
     // from its parent thread.
-    std::optional<ParsedClaudeEvent> parseLine(std::string_view line, std::string_view sourceSessionID,
+    std::optional<ParsedSourceRecord> parseLine(std::string_view line, std::string_view sourceSessionID,
                                                bool isLegacyFork) const;
 
     const ContentTruncationPolicy& truncationPolicy() const { return truncationPolicy_; }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "ingest/BatchFacts.hpp"
 #include "ingest/FileError.hpp"
@@ -85,6 +86,27 @@ bool isBlocked(SQLiteConnection& connection, const SourceSessionDescriptor& desc
             isSessionImportBlocked(connection, source, snapshot.sessionID));
 }
 
+// Gemini CLI can leave several checkpoint copies of one chat; the newest one is kept: the latest
+// "lastUpdated", then the latest modification time. A copy stored from another file that is
+// strictly newer stays, so an older copy never replaces it, whatever the order of the files.
+bool isOlderThanAStoredCopy(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor,
+                            const ParsedGeminiSnapshot& snapshot, std::int64_t modified) {
+    auto statement = connection.prepare(
+        "SELECT s.source_updated_at, c.mtime FROM sessions s LEFT JOIN source_cursors c "
+        "ON c.source = 'gemini-cli' AND c.source_item_key = s.source_path "
+        "WHERE s.source = 'gemini-cli' AND s.source_session_id = ? AND s.source_path <> ?");
+    statement.bind({snapshot.sessionID, keyText(descriptor)});
+    while (statement.step()) {
+        const auto storedUpdated =
+            statement.columnIsNull(0) ? std::nullopt : std::optional<Timestamp>(statement.columnInt64(0));
+        const std::int64_t storedModified = statement.columnInt64(1);
+        if (std::tie(snapshot.updatedAt, modified) < std::tie(storedUpdated, storedModified)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void insertSession(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
                    const SourceSessionDescriptor& descriptor, const std::string& sessionID,
                    const std::optional<std::string>& projectName, Timestamp now) {
@@ -155,8 +177,15 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
             if (isBlocked(connection, descriptor, *snapshot)) {
                 return;
             }
+            if (isOlderThanAStoredCopy(connection, descriptor, *snapshot, attributes.mtime)) {
+                // What this file held before goes; its cursor keeps it from being read again unchanged.
+                deleteReplacedSessions(connection, "SELECT id FROM sessions WHERE source='gemini-cli' AND source_path=?",
+                                       {keyText(descriptor)});
+                saveSourceCursor(connection, source, keyText(descriptor), cursor, currentTimestamp());
+                return;
+            }
             // The sessions stored from this file and the one stored under the snapshot's session
-            // id from another file (a moved or copied snapshot) make way for the snapshot.
+            // id from another file (a moved or copied snapshot, or an older copy) make way for it.
             deleteReplacedSessions(
                 connection, "SELECT id FROM sessions WHERE source='gemini-cli' AND (source_path=? OR source_session_id=?)",
                 {keyText(descriptor), snapshot->sessionID});

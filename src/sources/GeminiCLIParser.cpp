@@ -105,7 +105,8 @@ void appendToolBlocks(std::vector<NormalizedBlock>& blocks, JsonObject message, 
         std::string result = toolValueText(jsonMember(call, "result"), ImageObjectRule::geminiCLI);
         if (!result.empty()) {
             blocks.push_back(makeNormalizedBlock(ContentBlockType::toolResult, std::move(result), name, key,
-                                                 messageID + "|" + key + "|result", true, policy));
+                                                 messageID + "|" + key + "|result", StoredContent::truncated,
+                                                 policy));
         }
     }
 }
@@ -145,7 +146,7 @@ std::optional<ParsedGeminiSnapshot> GeminiCLIParser::parse(std::string_view byte
         if (message.blocks.empty()) {
             continue;
         }
-        ParsedClaudeEvent event;
+        ParsedSourceRecord event;
         if (role == MessageRole::user) {
             if (!runningTitle) runningTitle = SessionTitle::ofFirstTextBlock(message.blocks);
             event.title = runningTitle;

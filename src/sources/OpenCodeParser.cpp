@@ -57,10 +57,10 @@ public:
         : baseKey_(std::string(messageID) + "|" + partKey + "|" + std::string(type)), policy_(policy) {}
 
     // Only tool results and errors are cut; everything else is stored whole.
-    NormalizedBlock& add(ContentBlockType type, std::string content, bool truncate = false,
+    NormalizedBlock& add(ContentBlockType type, std::string content, StoredContent stored = StoredContent::whole,
                          std::string_view suffix = {}) {
         blocks_.push_back(makeNormalizedBlock(type, std::move(content), std::nullopt, std::nullopt,
-                                              baseKey_ + std::string(suffix), truncate, policy_));
+                                              baseKey_ + std::string(suffix), stored, policy_));
         return blocks_.back();
     }
 
@@ -178,12 +178,12 @@ std::vector<NormalizedBlock> OpenCodeParser::blocks(JsonElement element, std::st
         }
     } else if (*type == "tool") {
         const auto state = jsonObject(*part, "state");
-        blocks.add(ContentBlockType::toolCall, valueText(member(state, "input")), false, "|call");
+        blocks.add(ContentBlockType::toolCall, valueText(member(state, "input")), StoredContent::whole, "|call");
         // The error counts only when there is no output at all.
         if (const auto output = member(state, "output")) {
-            blocks.add(ContentBlockType::toolResult, valueText(output), true, "|result");
+            blocks.add(ContentBlockType::toolResult, valueText(output), StoredContent::truncated, "|result");
         } else if (const auto error = member(state, "error")) {
-            blocks.add(ContentBlockType::error, valueText(error), true, "|error");
+            blocks.add(ContentBlockType::error, valueText(error), StoredContent::truncated, "|error");
         }
         const auto toolName = jsonOwnedString(*part, "tool");
         const auto callID = jsonString(*part, "callID");
@@ -214,7 +214,7 @@ std::vector<NormalizedBlock> OpenCodeParser::blocks(JsonElement element, std::st
         blocks.add(ContentBlockType::toolCall, std::string(stringOrEmpty(jsonString(*part, "prompt")))).toolName =
             agent ? std::string(*agent) : std::string("subtask");
     } else if (*type == "retry") {
-        blocks.add(ContentBlockType::error, valueText(jsonMember(*part, "error")), true);
+        blocks.add(ContentBlockType::error, valueText(jsonMember(*part, "error")), StoredContent::truncated);
     }
     return std::move(blocks).take();
 }

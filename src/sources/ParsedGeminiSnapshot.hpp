@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ingest/ParsedClaudeEvent.hpp"
+#include "ingest/ParsedSourceRecord.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
@@ -15,7 +15,7 @@ struct ParsedGeminiSnapshot {
     std::optional<std::string> title;
     std::optional<Timestamp> createdAt;
     std::optional<Timestamp> updatedAt;
-    std::vector<ParsedClaudeEvent> events;
+    std::vector<ParsedSourceRecord> events;
 
     bool operator==(const ParsedGeminiSnapshot&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "store/BestHitPerSession.hpp"
 
-#include "store/SearchService.hpp"
+#include "store/FullTextSearch.hpp"
 
 namespace vellowstrand {
 
@@ -40,7 +40,7 @@ SearchResult BestHitPerSession::decodeHit(std::int64_t documentID, double rank) 
     if (!hitRow_.step()) {
         throw SQLiteFailure::step("search document " + std::to_string(documentID) + " vanished");
     }
-    return SearchService::decodeSearchRow(hitRow_, query_);
+    return decodeSearchRow(hitRow_, query_);
 }
 
 }  // namespace vellowstrand

@@ -2,8 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
 
 namespace vellowstrand {
@@ -13,10 +12,9 @@ namespace {
 // The archive holds whole conversations: create the file private before SQLite opens it,
 // and tighten a file left readable by an older build. WAL and shared-memory files inherit its mode.
 void protectDatabaseFile(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (descriptor >= 0) {
-        fchmod(descriptor, S_IRUSR | S_IWUSR);
-        ::close(descriptor);
+    const FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+    if (file.isOpen()) {
+        fchmod(file.get(), S_IRUSR | S_IWUSR);
     }
 }
 
@@ -26,7 +24,7 @@ void protectDatabaseFile(const std::filesystem::path& path) {
 constexpr const char* writerSettingsSQL = "PRAGMA wal_autocheckpoint = 10000;";
 
 std::unique_ptr<SQLiteConnection> openWriterConnection(const std::filesystem::path& path) {
-    auto connection = std::make_unique<SQLiteConnection>(path, false);
+    auto connection = std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite);
     connection->execute(writerSettingsSQL);
     return connection;
 }
@@ -41,9 +39,9 @@ std::filesystem::path DatabaseManager::defaultDatabasePath() {
 
 DatabaseManager::DatabaseManager() : DatabaseManager(defaultDatabasePath()) {}
 
-DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : url_(std::move(databasePath)) {
-    protectDatabaseFile(url_);
-    writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(url_));
+DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {
+    protectDatabaseFile(databasePath_);
+    writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(databasePath_));
 }
 
 }  // namespace vellowstrand

@@ -17,12 +17,12 @@ public:
 
     static std::filesystem::path defaultDatabasePath();
 
-    const std::filesystem::path& url() const { return url_; }
+    const std::filesystem::path& url() const { return databasePath_; }
     DatabaseWriter& writer() const { return *writer_; }
     std::shared_ptr<DatabaseWriter> sharedWriter() const { return writer_; }
 
 private:
-    std::filesystem::path url_;
+    std::filesystem::path databasePath_;
     std::shared_ptr<DatabaseWriter> writer_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <future>
 #include <memory>
 #include <type_traits>
@@ -29,16 +30,19 @@ public:
         executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); }, std::move(done));
     }
 
-    // Waits for the job's result; never call from a job of this writer.
+    // Waits for the job's result. A job of this writer must not call it: it would wait for itself.
     template <typename Job>
     auto performAndWait(Job job) {
+        assert(!executor_.isCurrent() && "a writer job waits on its own writer");
         return perform(std::move(job)).get();
     }
 
     void shutdown() { executor_.shutdown(); }
 
 private:
+    // Used by the executor's jobs only, one at a time.
     std::unique_ptr<SQLiteConnection> connection_;
+    // Thread-safe.
     SerialExecutor executor_;
 };
 

@@ -36,7 +36,7 @@ public:
     // counts every phrase's matches in the whole table for bm25) would outweigh their gain.
     using SourceAlone = std::function<std::vector<SearchResult>()>;
 
-    // The list that SearchService::fullTextSearch gives on the same database; nothing when ranking
+    // The list that fullTextSearch gives on the same database; nothing when ranking
     // in parts does not pay (fewer matches than the minimum, or an empty pool) or when a pool
     // connection saw another state of the index than the caller's (a write came in between).
     std::optional<std::vector<SearchResult>> search(const std::string& matchExpression, std::string_view query,

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 
+#include <vector>
+
 #include "platform/ChildProcess.hpp"
 #include "platform/TemporaryFile.hpp"
 #include "platform/Unicode.hpp"
@@ -15,12 +17,12 @@ namespace {
 constexpr std::size_t outputTailBytes = 4096;
 constexpr std::size_t outputTailCharacters = 2048;
 
-std::optional<std::filesystem::path> existingDirectory(const std::string& path) {
+std::optional<std::filesystem::path> existingDirectory(const std::filesystem::path& path) {
     struct stat attributes {};
-    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &attributes) != 0 || !S_ISDIR(attributes.st_mode)) {
+    if (!path.is_absolute() || ::stat(path.c_str(), &attributes) != 0 || !S_ISDIR(attributes.st_mode)) {
         return std::nullopt;
     }
-    return std::filesystem::path(path);
+    return path;
 }
 
 // Control and format characters would garble the error text; tabs and line breaks stay.
@@ -59,59 +61,41 @@ std::optional<std::string> readCommandOutputTail(const TemporaryFile& file) {
     return std::string(lastGraphemes(text, outputTailCharacters));
 }
 
-}  // namespace
+// Some tools find a session only from the folder it was recorded in.
+enum class WorkingDirectory { required, optional };
 
-ProviderSessionDeleteClient::ProviderSessionDeleteClient(ExecutableTable executableURLs, ProviderDeleteLimits limits)
-    : executableURLs_(std::move(executableURLs)), limits_(limits) {}
+struct DeleteCommand {
+    std::string toolName;
+    std::vector<std::string> arguments;
+    WorkingDirectory workingDirectory = WorkingDirectory::required;
+};
 
-void ProviderSessionDeleteClient::deleteSession(SourceKind source, const std::string& sourceSessionID,
-                                                const std::optional<std::string>& workingDirectory) const {
-    const auto deleteCommand = command(source, sourceSessionID);
-    const auto executable = resolveExecutable(source, deleteCommand.toolName);
-    const auto directory = workingDirectory ? existingDirectory(*workingDirectory) : std::nullopt;
-    if (!directory && deleteCommand.requiresWorkingDirectory) {
-        throw ProviderDeleteError::missingWorkingDirectory();
-    }
-    runDeleteCommand(executable, deleteCommand.arguments, directory);
-}
-
-ProviderSessionDeleteClient::Command ProviderSessionDeleteClient::command(SourceKind source,
-                                                                          const std::string& sourceSessionID) {
+// The agent's own delete command for the session; throws when the source has none or the id
+// is not one that the tool may be handed.
+DeleteCommand deleteCommandOf(SourceKind source, const std::string& sourceSessionID) {
     switch (source) {
         case SourceKind::codex:
             if (!isUUIDText(sourceSessionID)) {
                 throw ProviderDeleteError::invalidSessionID();
             }
-            return {"codex", {"delete", sourceSessionID, "--force"}, false};
+            return {"codex", {"delete", sourceSessionID, "--force"}, WorkingDirectory::optional};
         case SourceKind::geminiCLI:
             if (!isSafeSessionIdentifier(sourceSessionID)) {
                 throw ProviderDeleteError::invalidSessionID();
             }
-            return {"gemini", {"--delete-session", sourceSessionID}, true};
+            return {"gemini", {"--delete-session", sourceSessionID}, WorkingDirectory::required};
         case SourceKind::openCode:
             if (!isSafeSessionIdentifier(sourceSessionID)) {
                 throw ProviderDeleteError::invalidSessionID();
             }
-            return {"opencode", {"session", "delete", sourceSessionID}, true};
+            return {"opencode", {"session", "delete", sourceSessionID}, WorkingDirectory::required};
         default:
             throw ProviderDeleteError::unsupported();
     }
 }
 
-std::filesystem::path ProviderSessionDeleteClient::resolveExecutable(SourceKind source,
-                                                                     const std::string& toolName) const {
-    if (const auto entry = executableURLs_.find(source); entry != executableURLs_.end()) {
-        return entry->second;
-    }
-    if (auto path = LoginShell::locateTool(toolName, limits_.shellLookupTimeout)) {
-        return *path;
-    }
-    throw ProviderDeleteError::notInstalled(toolName);
-}
-
-void ProviderSessionDeleteClient::runDeleteCommand(const std::filesystem::path& executable,
-                                                   const std::vector<std::string>& arguments,
-                                                   const std::optional<std::filesystem::path>& workingDirectory) const {
+void runDeleteCommand(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                      const std::optional<std::filesystem::path>& workingDirectory, const ProviderDeleteLimits& limits) {
     // Output goes to a file, not a pipe: only its size is watched while the command runs.
     const TemporaryFile output("Vellowstrand-Delete-", ".out");
     ChildProcessOptions options;
@@ -120,10 +104,10 @@ void ProviderSessionDeleteClient::runDeleteCommand(const std::filesystem::path& 
     options.workingDirectory = workingDirectory;
     options.standardOutput = ChildOutput::toDescriptor(output.descriptor());
     options.standardError = ChildOutput::sameAsStandardOutput();
-    options.timeout = limits_.deadline;
-    options.outputLimit = limits_.outputLimit;
-    options.pollInterval = limits_.pollInterval;
-    options.killGrace = limits_.killGrace;
+    options.timeout = limits.deadline;
+    options.outputLimit = limits.outputLimit;
+    options.pollInterval = limits.pollInterval;
+    options.killGrace = limits.killGrace;
     const auto result = ChildProcess::run(options);
     switch (result.ending) {
         case ChildProcessResult::Ending::timedOut:
@@ -136,5 +120,33 @@ void ProviderSessionDeleteClient::runDeleteCommand(const std::filesystem::path& 
             }
     }
 }
+
+}  // namespace
+
+ProviderSessionDeleteClient::ProviderSessionDeleteClient(ExecutableTable executablePaths, ProviderDeleteLimits limits)
+    : executablePaths_(std::move(executablePaths)), limits_(limits) {}
+
+void ProviderSessionDeleteClient::deleteSession(SourceKind source, const std::string& sourceSessionID,
+                                                const std::optional<std::filesystem::path>& workingDirectory) const {
+    const auto deleteCommand = deleteCommandOf(source, sourceSessionID);
+    const auto executable = resolveExecutable(source, deleteCommand.toolName);
+    const auto directory = workingDirectory ? existingDirectory(*workingDirectory) : std::nullopt;
+    if (!directory && deleteCommand.workingDirectory == WorkingDirectory::required) {
+        throw ProviderDeleteError::missingWorkingDirectory();
+    }
+    runDeleteCommand(executable, deleteCommand.arguments, directory, limits_);
+}
+
+std::filesystem::path ProviderSessionDeleteClient::resolveExecutable(SourceKind source,
+                                                                     const std::string& toolName) const {
+    if (const auto entry = executablePaths_.find(source); entry != executablePaths_.end()) {
+        return entry->second;
+    }
+    if (auto path = LoginShell::locateTool(toolName, limits_.shellLookupTimeout)) {
+        return *path;
+    }
+    throw ProviderDeleteError::notInstalled(toolName);
+}
+
 
 }  // namespace vellowstrand

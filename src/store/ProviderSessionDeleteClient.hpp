@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/LoginShell.hpp"
 #include "store/DomainTypes.hpp"
@@ -31,29 +30,20 @@ public:
 
     // An entry of the table is used as it is; a source without one has its tool located
     // (VELLOWSTRAND_<TOOL>_PATH, then the login shell) on every delete.
-    explicit ProviderSessionDeleteClient(ExecutableTable executableURLs = {}, ProviderDeleteLimits limits = {});
+    explicit ProviderSessionDeleteClient(ExecutableTable executablePaths = {}, ProviderDeleteLimits limits = {});
 
     // Returns only when the agent's command exited with status 0. Throws ProviderDeleteError, or
     // std::system_error when the output file or a process cannot be set up.
     void deleteSession(SourceKind source, const std::string& sourceSessionID,
-                       const std::optional<std::string>& workingDirectory) const;
+                       const std::optional<std::filesystem::path>& workingDirectory) const;
 
-    const ExecutableTable& executableURLs() const { return executableURLs_; }
+    const ExecutableTable& executablePaths() const { return executablePaths_; }
     const ProviderDeleteLimits& limits() const { return limits_; }
 
 private:
-    struct Command {
-        std::string toolName;
-        std::vector<std::string> arguments;
-        bool requiresWorkingDirectory = true;
-    };
-
-    static Command command(SourceKind source, const std::string& sourceSessionID);
     std::filesystem::path resolveExecutable(SourceKind source, const std::string& toolName) const;
-    void runDeleteCommand(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                          const std::optional<std::filesystem::path>& workingDirectory) const;
 
-    ExecutableTable executableURLs_;
+    ExecutableTable executablePaths_;
     ProviderDeleteLimits limits_;
 };
 

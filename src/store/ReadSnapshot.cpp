@@ -1,5 +1,7 @@
 #include "store/ReadSnapshot.hpp"
 
+#include <sqlite3.h>
+
 #include "store/SQLiteConnection.hpp"
 
 namespace vellowstrand {

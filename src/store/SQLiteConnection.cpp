@@ -1,5 +1,8 @@
 #include "store/SQLiteConnection.hpp"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <exception>
 #include <type_traits>
 
@@ -18,8 +21,10 @@ int bindValue(sqlite3_stmt* statement, int index, const SQLiteValue& value) {
             } else if constexpr (std::is_same_v<T, double>) {
                 return sqlite3_bind_double(statement, index, payload);
             } else if constexpr (std::is_same_v<T, std::string>) {
-                // NUL-terminated: a text holding U+0000 is stored up to that character.
-                return sqlite3_bind_text(statement, index, payload.c_str(), -1, SQLITE_TRANSIENT);
+                // With its length: a text holding U+0000 (binary tool output, pasted data) is
+                // stored whole, as its size and hash say, and its tail is indexed too.
+                return sqlite3_bind_text64(statement, index, payload.data(), payload.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
             } else if constexpr (std::is_same_v<T, Bytes>) {
                 if (payload.empty()) {
                     // A null pointer would store NULL; an empty buffer is a zero-length blob.
@@ -99,8 +104,10 @@ std::optional<std::string> SQLiteStatement::columnText(int column) const {
     if (text == nullptr) {
         return std::nullopt;
     }
-    // Read as a NUL-terminated string; stored bytes may be ill-formed, so repair them.
-    return repairUtf8(std::string_view(text));
+    // Read with its length, so a stored U+0000 does not cut it; stored bytes may be ill-formed,
+    // so repair them.
+    const int size = sqlite3_column_bytes(handle_, column);
+    return repairUtf8(std::string_view(text, static_cast<size_t>(std::max(size, 0))));
 }
 
 std::int64_t SQLiteStatement::columnInt64(int column) const { return sqlite3_column_int64(handle_, column); }
@@ -127,20 +134,21 @@ void SQLiteStatement::finalize() {
     }
 }
 
-SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, bool readOnly) : path_(path.string()) {
-    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, OpenMode mode) : path_(path) {
+    const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                                : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     const int result = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);
     if (result != SQLITE_OK) {
         std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : "unknown error";
         sqlite3_close(database_);
         database_ = nullptr;
-        throw SQLiteFailure::open(path_, message);
+        throw SQLiteFailure::open(path_.string(), message);
     }
     sqlite3_busy_timeout(database_, 2000);
 }
 
 SQLiteConnection::~SQLiteConnection() {
+    cachedStatements_.clear();
     if (database_ != nullptr) {
         sqlite3_close_v2(database_);
         database_ = nullptr;
@@ -183,6 +191,21 @@ std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vect
         }
     }
     return first.value_or(0);
+}
+
+std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    auto cached = cachedStatements_.find(sql);
+    if (cached == cachedStatements_.end()) {
+        cached = cachedStatements_.emplace(sql, prepare(sql)).first;
+    }
+    SQLiteStatement& statement = cached->second;
+    // Reset at once, also after an error: a statement left stepped would keep its read snapshot.
+    struct ResetAfterUse {
+        SQLiteStatement& statement;
+        ~ResetAfterUse() { statement.reset(); }
+    } resetAfterUse{statement};
+    statement.bind(values);
+    return statement.step() ? statement.columnInt64(0) : 0;
 }
 
 void SQLiteConnection::transaction(const std::function<void()>& body) {

@@ -1,24 +1,28 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/SQLiteFailure.hpp"
 #include "store/SQLiteValue.hpp"
 
+// SQLite's handle types, declared so that no includer of this header sees <sqlite3.h>.
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace vellowstrand {
 
 class SQLiteConnection;
 
-// A prepared statement, finalized when it goes out of scope: statements are never cached
-// and never outlive the operation that prepared them. Within that operation one statement may
-// run many times, so a loop over rows prepares it only once.
+// A prepared statement, finalized when it goes out of scope: statements never outlive the
+// operation that prepared them, except the few that the connection keeps for
+// `cachedScalarInt`. Within that operation one statement may run many times, so a loop over rows
+// prepares it only once.
 class SQLiteStatement {
 public:
     SQLiteStatement(SQLiteConnection& connection, sqlite3_stmt* handle) : connection_(&connection), handle_(handle) {}
@@ -58,8 +62,11 @@ private:
 // A thin wrapper over one SQLite connection handle. Used by one executor at a time.
 class SQLiteConnection {
 public:
-    // Opens the file; a read-only open of a missing file fails. Throws SQLiteFailure::open.
-    SQLiteConnection(const std::filesystem::path& path, bool readOnly);
+    enum class OpenMode { readOnly, readWrite };
+
+    // Opens the file; a read-only open of a missing file fails, a read-write one creates it.
+    // Throws SQLiteFailure::open.
+    SQLiteConnection(const std::filesystem::path& path, OpenMode mode);
     ~SQLiteConnection();
     SQLiteConnection(const SQLiteConnection&) = delete;
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
@@ -76,6 +83,11 @@ public:
     // Column 0 of the first row as an integer; 0 when there is no row.
     std::int64_t scalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
 
+    // As scalarInt, for a fixed text asked for every session file of every pass, where compiling
+    // the statement would cost more than running it: the statement is compiled once and kept,
+    // reset after each use, until the connection closes.
+    std::int64_t cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
+
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back and rethrows the first error.
     void transaction(const std::function<void()>& body);
 
@@ -86,14 +98,15 @@ public:
     // Rows changed by the latest INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
     sqlite3* handle() const { return database_; }
-    const std::string& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
     // Makes a running statement of this connection stop at its next step (safe from any thread).
     void interrupt();
 
 private:
     sqlite3* database_ = nullptr;
-    std::string path_;
+    std::filesystem::path path_;
+    std::unordered_map<std::string, SQLiteStatement> cachedStatements_;
 };
 
 }  // namespace vellowstrand

@@ -1,5 +1,7 @@
 #include "store/SearchConnectionPool.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -53,7 +55,7 @@ std::size_t SearchConnectionPool::sizeForThisMachine() {
 
 SQLiteConnection& SearchConnectionPool::connection(Slot& slot) const {
     if (!slot.connection) {
-        slot.connection = std::make_unique<SQLiteConnection>(database_, true);
+        slot.connection = std::make_unique<SQLiteConnection>(database_, SQLiteConnection::OpenMode::readOnly);
     }
     return *slot.connection;
 }

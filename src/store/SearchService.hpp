@@ -14,11 +14,11 @@
 
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
-#include "store/SQLiteConnection.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
 
+class SQLiteConnection;
 class SearchConnectionPool;
 
 // The error of a search that a newer search replaced before it could answer; callers drop it.
@@ -33,7 +33,7 @@ public:
 // search with many matches also ranks on a few read-only connections the service keeps open.
 class SearchService {
 public:
-    explicit SearchService(std::filesystem::path databaseURL);
+    explicit SearchService(std::filesystem::path databasePath);
     ~SearchService();
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;
@@ -47,17 +47,7 @@ public:
     void search(std::string query, std::optional<SourceKind> source, SessionLifecycleFilter lifecycle,
                 Completion<std::vector<SearchResult>> done);
 
-    const std::filesystem::path& databaseURL() const { return databaseURL_; }
-
-    // The parts of a search, on a connection the caller owns.
-    static std::vector<SearchResult> fullTextSearch(SQLiteConnection& connection, const std::string& matchExpression,
-                                                    std::string_view query, std::optional<SourceKind> source);
-    static std::vector<SearchResult> recentSessions(SQLiteConnection& connection, std::optional<SourceKind> source);
-    static std::vector<SearchResult> archivedSessions(SQLiteConnection& connection, std::string_view query,
-                                                      std::optional<SourceKind> source);
-    static SearchResult decodeSearchRow(const SQLiteStatement& row, std::string_view query);
-    // An excerpt of the body around the first occurrence of the query, or the body's start.
-    static std::string makeSearchSnippet(std::string_view body, std::string_view query);
+    const std::filesystem::path& databasePath() const { return databasePath_; }
 
 private:
     std::vector<SearchResult> answer(std::uint64_t generation, const std::string& query,
@@ -69,15 +59,18 @@ private:
     void throwIfSuperseded(std::uint64_t generation) const;
     void setRunningConnection(SQLiteConnection* connection);
 
-    std::filesystem::path databaseURL_;
+    // Set in the constructor, then constant.
+    std::filesystem::path databasePath_;
+    // Any thread: every call takes the next generation, and a search compares it with its own.
     std::atomic<std::uint64_t> latestGeneration_{0};
-    // The connection of the running search, so that a newer call can interrupt it. Guarded by the
-    // mutex, which the running search also holds while it clears the pointer before closing.
+    // Guarded by runningMutex_: the connection of the running search, so that a newer call can
+    // interrupt it. The running search also holds the mutex while it clears the pointer before closing.
     std::mutex runningMutex_;
     SQLiteConnection* runningConnection_ = nullptr;
     // Ranks the parts of a search with many matches; its jobs stop once a newer search comes.
     // Used by the executor's thread only; outlives it.
     std::unique_ptr<SearchConnectionPool> pool_;
+    // Declared last: it finishes its jobs before the members they use go away.
     SerialExecutor executor_{"search"};
 };
 

@@ -1,5 +1,7 @@
 #include "store/SearchTokenizer.hpp"
 
+#include <unicode/uchar.h>
+
 #include <span>
 #include <unordered_set>
 
@@ -25,8 +27,51 @@ bool isJoiner(std::string_view character) {
     return character == "_" || character == "/" || character == "." || character == "-";
 }
 
+// Ranges where unicode61's answer differs from ICU's categories aged back to Unicode 6.1.
+struct TokenScalarOverride {
+    char32_t first;
+    char32_t last;
+    bool isTokenScalar;
+};
+
+constexpr TokenScalarOverride tokenScalarOverrides[] = {
+    // Combining diacritics, which unicode61 keeps inside a token and then folds away.
+    {0x0300, 0x0304, true}, {0x0306, 0x030C, true}, {0x030F, 0x030F, true}, {0x0311, 0x0311, true},
+    {0x031B, 0x031B, true}, {0x0323, 0x0328, true}, {0x032D, 0x032E, true}, {0x0330, 0x0331, true},
+    // Categories changed since 6.1: two Mongolian letters became marks, some vowel signs letters.
+    {0x1885, 0x1886, true}, {0x19B0, 0x19C0, false}, {0x19C8, 0x19C9, false}, {0x1CF2, 0x1CF3, false},
+    // Unlike every other noncharacter, the last two of the first plane separate.
+    {0xFFFE, 0xFFFF, false},
+};
+
+bool isNewerThanUnicode61(UChar32 scalar) {
+    UVersionInfo age{};
+    u_charAge(scalar, age);
+    return age[0] > 6 || (age[0] == 6 && age[1] > 1);
+}
+
+// What the index's unicode61 tokenizer keeps inside a token. It decides by its own Unicode 6.1
+// tables: letters, numbers, private use and every code point unassigned in 6.1, so an emoji of a
+// later version is a token character while an older one is a separator.
+bool isIndexTokenScalar(char32_t scalar) {
+    if (scalar < 0x80) {
+        return (scalar >= '0' && scalar <= '9') || (scalar >= 'a' && scalar <= 'z') || (scalar >= 'A' && scalar <= 'Z');
+    }
+    for (const auto& range : tokenScalarOverrides) {
+        if (scalar >= range.first && scalar <= range.last) {
+            return range.isTokenScalar;
+        }
+    }
+    const auto codePoint = static_cast<UChar32>(scalar);
+    constexpr auto tokenCategories = U_GC_L_MASK | U_GC_N_MASK | U_GC_CO_MASK | U_GC_CN_MASK;
+    return isNewerThanUnicode61(codePoint) || (U_GET_GC_MASK(codePoint) & tokenCategories) != 0;
+}
+
+// A character belongs to a word when the index keeps any of its scalars inside a token, so that
+// no token of the index reaches across a word's edge, and a word always finds the text it came
+// from. The joiners stay inside words too; the parts split at them.
 bool isWordCharacter(std::string_view character) {
-    return isLetterCharacter(character) || isNumberCharacter(character) || isJoiner(character);
+    return isJoiner(character) || anyScalar(character, isIndexTokenScalar);
 }
 
 bool isCJKScalar(char32_t scalar) {
@@ -39,8 +84,8 @@ bool containsNonCJKScalar(std::string_view text) {
     return anyScalar(text, [](char32_t scalar) { return !isCJKScalar(scalar); });
 }
 
-// unicode61 keeps only letters and numbers as token characters.
-bool containsLetterOrNumber(std::string_view text) { return anyScalar(text, isLetterOrNumberCategory); }
+// A term without one has no token in the index and could never match.
+bool containsIndexTokenScalar(std::string_view text) { return anyScalar(text, isIndexTokenScalar); }
 
 // Maximal runs of characters that satisfy `keep`, in order.
 template <typename Keep>
@@ -178,7 +223,7 @@ std::vector<std::string> makeSearchQueryTerms(std::string_view query) {
     }
     appendIdentifierSubtokens(query, terms);
     appendCjkBigrams(lower, terms);
-    std::erase_if(terms, [](const std::string& term) { return !containsLetterOrNumber(term); });
+    std::erase_if(terms, [](const std::string& term) { return !containsIndexTokenScalar(term); });
     return uniqueTermsPreservingOrder(terms);
 }
 

@@ -12,8 +12,8 @@ namespace vellowstrand {
 // add the identifier parts and two-character pieces on both sides: to the stored index text and
 // to the terms of a query. Pure functions of text; they never fail.
 
-// Splits at every character that is neither a letter, a number nor one of the joiners "_", "/",
-// ".", "-"; words keep their joiners.
+// Splits at every character that the index's unicode61 tokenizer treats as a separator in all its
+// scalars, unless it is one of the joiners "_", "/", ".", "-"; words keep their joiners.
 std::vector<std::string> splitSearchWords(std::string_view text);
 
 // Lower-cased camel-case parts of one piece: "getXMLResponse" gives get, xml, response.
@@ -33,7 +33,7 @@ std::vector<std::string> uniqueTermsPreservingOrder(const std::vector<std::strin
 std::string makeSearchIndexText(std::string_view text);
 
 // Terms of what the user typed, built by the same rules as the index text. A term without any
-// letter or number is left out: the index holds no token for it, so it could never match.
+// token character is left out: the index holds no token for it, so it could never match.
 std::vector<std::string> makeSearchQueryTerms(std::string_view query);
 
 // The FTS5 MATCH text: every term a quoted phrase, all joined by AND. Absent when there are no terms.

@@ -2,6 +2,7 @@
 
 #include "store/SharedRecords.hpp"
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 
@@ -108,6 +109,7 @@ void SessionMutationService::deleteSession(std::string sessionID, Completion<voi
 }
 
 void SessionMutationService::archiveOnExecutor(const std::string& sessionID) {
+    assert(executor_.isCurrent());
     writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
         connection.transaction([&] {
             connection.run("UPDATE sessions SET archived_at=? WHERE id=? AND archived_at IS NULL",
@@ -118,6 +120,7 @@ void SessionMutationService::archiveOnExecutor(const std::string& sessionID) {
 }
 
 void SessionMutationService::unarchiveOnExecutor(const std::string& sessionID) {
+    assert(executor_.isCurrent());
     writer_->performAndWait([&sessionID](SQLiteConnection& connection) {
         connection.transaction([&] {
             connection.run("UPDATE sessions SET archived_at=NULL WHERE id=?", {sessionID});
@@ -127,6 +130,7 @@ void SessionMutationService::unarchiveOnExecutor(const std::string& sessionID) {
 }
 
 void SessionMutationService::deleteOnExecutor(const std::string& sessionID) {
+    assert(executor_.isCurrent());
     const auto record =
         writer_->performAndWait([&sessionID](SQLiteConnection& connection) { return loadRecord(connection, sessionID); });
     if (!record) {

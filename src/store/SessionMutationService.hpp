@@ -41,6 +41,7 @@ private:
     void unarchiveOnExecutor(const std::string& sessionID);
     void deleteOnExecutor(const std::string& sessionID);
 
+    // Set in the constructor, then constant; both may be used from any thread.
     std::shared_ptr<DatabaseWriter> writer_;
     ProviderSessionDeleteClient sourceDeleter_;
     // Declared last: it finishes its jobs before the members they use go away.

@@ -1,9 +1,11 @@
 #include "store/SessionService.hpp"
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 
 #include "platform/Log.hpp"
+#include "store/SQLiteConnection.hpp"
 #include "store/SearchDocument.hpp"
 #include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
@@ -177,7 +179,7 @@ void logPreviewLoaded(size_t messages, size_t blocks, std::chrono::steady_clock:
 
 }  // namespace
 
-SessionService::SessionService(std::filesystem::path databaseURL) : databaseURL_(std::move(databaseURL)) {}
+SessionService::SessionService(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {}
 
 SessionService::~SessionService() { executor_.shutdown(); }
 
@@ -206,9 +208,10 @@ void SessionService::loadToolBlocks(std::string sessionID, std::vector<std::stri
 }
 
 SQLiteConnection& SessionService::readConnection() {
+    assert(executor_.isCurrent());
     // A failed open leaves it absent, so the next call tries again (the file may not exist yet).
     if (readConnection_ == nullptr) {
-        readConnection_ = std::make_unique<SQLiteConnection>(databaseURL_, true);
+        readConnection_ = std::make_unique<SQLiteConnection>(databasePath_, SQLiteConnection::OpenMode::readOnly);
     }
     return *readConnection_;
 }

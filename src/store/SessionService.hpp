@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "platform/SerialExecutor.hpp"
-#include "store/SQLiteConnection.hpp"
 #include "store/SessionPreview.hpp"
 
 namespace vellowstrand {
+
+class SQLiteConnection;
 
 // Loads one session's transcript and, on demand, the content of its tool blocks. Runs on its own
 // thread, one call at a time, through a read-only connection opened on first use and then kept.
 class SessionService {
 public:
-    explicit SessionService(std::filesystem::path databaseURL);
+    explicit SessionService(std::filesystem::path databasePath);
     ~SessionService();
     SessionService(const SessionService&) = delete;
     SessionService& operator=(const SessionService&) = delete;
@@ -33,15 +34,18 @@ public:
     void loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,
                         Completion<std::vector<PreviewBlock>> done);
 
-    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    const std::filesystem::path& databasePath() const { return databasePath_; }
 
 private:
     SQLiteConnection& readConnection();
     std::optional<SessionPreview> preview(const std::string& sessionID);
     std::vector<PreviewBlock> toolBlocks(const std::string& sessionID, const std::vector<std::string>& blockIDs);
 
-    std::filesystem::path databaseURL_;
+    // Set in the constructor, then constant.
+    std::filesystem::path databasePath_;
+    // The executor's jobs only.
     std::unique_ptr<SQLiteConnection> readConnection_;
+    // Declared last: it finishes its jobs before the members they use go away.
     SerialExecutor executor_{"session"};
 };
 

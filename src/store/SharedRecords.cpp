@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "store/SQLiteConnection.hpp"
+
 namespace vellowstrand {
 
 Timestamp currentTimestamp() {

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "store/DomainTypes.hpp"
-#include "store/SQLiteConnection.hpp"
 
 namespace vellowstrand {
+
+class SQLiteConnection;
 
 // Stored times are whole seconds since 1970; a stored time below 1 reads as absent.
 using Timestamp = std::int64_t;

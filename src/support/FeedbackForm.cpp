@@ -1,5 +1,7 @@
 #include "support/FeedbackForm.hpp"
 
+#include <cctype>
+
 #include "platform/AppInfo.hpp"
 #include "platform/Unicode.hpp"
 
@@ -33,6 +35,18 @@ Texts texts(FeedbackCategory category) {
                     "What would you like Vellowstrand to do?", std::nullopt, true};
     }
     return texts(FeedbackCategory::feedback);
+}
+
+std::string sendNotice(FeedbackCategory category) {
+    return "Your feedback is sent only when you press " + std::string(texts(category).submitButton) + ".";
+}
+
+std::string referenceText(std::string_view reference) {
+    std::string text = "Reference ";
+    for (const char character : reference) {
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    }
+    return text;
 }
 
 std::size_t characterCount(std::string_view text) { return graphemeCount(text); }

@@ -33,6 +33,29 @@ struct Texts {
 
 Texts texts(FeedbackCategory category);
 
+// The sheet's fixed texts. The consent sentence names what this platform really sends.
+inline constexpr std::string_view sourceLabel = "Affected source";
+inline constexpr std::string_view contactLabel = "Contact email (optional)";
+inline constexpr std::string_view contactPlaceholder = "name@example.com";
+inline constexpr std::string_view contactHint = "Enter a valid email address or leave this field empty.";
+inline constexpr std::string_view systemInformationLabel = "Include basic system information";
+inline constexpr std::string_view systemInformationDetail =
+    "Vellowstrand version is always included. When enabled, operating-system version and CPU architecture are "
+    "also sent.";
+inline constexpr std::string_view privacyNotice =
+    "Do not include conversations, source code, credentials, API keys, project paths, or other sensitive "
+    "information. By submitting, you agree to the handling described in the ";
+inline constexpr std::string_view privacyPolicy = "Privacy Policy";
+inline constexpr std::string_view copyFeedback = "Copy Feedback";
+inline constexpr std::string_view sendingUnavailable =
+    "Sending feedback is not available in this build. Copy the report to send it another way.";
+inline constexpr std::string_view successTitle = "Thanks \u2014 your feedback was received.";
+
+// "Your feedback is sent only when you press Submit Bug."
+std::string sendNotice(FeedbackCategory category);
+// "Reference 67c8770b-...": the server's reference as received, in lower case.
+std::string referenceText(std::string_view reference);
+
 // What the user typed, untrimmed.
 struct Fields {
     std::string message;

@@ -1,5 +1,7 @@
 #include "support/FeedbackFormModel.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSysInfo>
 
 #include "platform/Uuid.hpp"
@@ -43,6 +45,12 @@ void FeedbackFormModel::submit() {
                              setState(State::failure);
                          }
                      }));
+}
+
+void FeedbackFormModel::copyFeedback() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(FeedbackForm::copiedReport(category_, fields_)));
 }
 
 void FeedbackFormModel::setState(State state) {

@@ -39,6 +39,8 @@ public:
     bool canSubmit() const;
     // Sends the report as the fields are now; does nothing unless canSubmit().
     void submit();
+    // Puts the report as typed on the clipboard as plain text, so it can be sent another way.
+    void copyFeedback() const;
 
     // The system information of this machine.
     static FeedbackForm::SystemInformation currentSystem();

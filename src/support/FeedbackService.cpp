@@ -48,7 +48,7 @@ std::string withoutTrailingSlash(std::string address) {
 const FeedbackConfiguration& FeedbackConfiguration::built() {
     static const FeedbackConfiguration configuration{
         withoutTrailingSlash(VELLOWSTRAND_FEEDBACK_BASE_ADDRESS), VELLOWSTRAND_FEEDBACK_PUBLISHABLE_KEY,
-        withoutTrailingSlash(VELLOWSTRAND_WEB_SITE_ADDRESS)};
+        withoutTrailingSlash(VELLOWSTRAND_WEB_SITE_ADDRESS), VELLOWSTRAND_SUPPORT_EMAIL};
     return configuration;
 }
 

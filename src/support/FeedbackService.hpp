@@ -10,11 +10,14 @@
 
 namespace vellowstrand {
 
-// Addresses and key of the hosted feedback endpoint, supplied with the build.
+// Addresses and key of the hosted feedback endpoint, and the product's addresses, supplied with
+// the build.
 struct FeedbackConfiguration {
     std::string baseAddress;
     std::string publishableKey;
     std::string webSiteAddress;
+    // Shown on the settings' support page; empty when the build names none.
+    std::string supportEmail;
 
     // The values this program was built with.
     static const FeedbackConfiguration& built();

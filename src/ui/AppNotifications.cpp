@@ -13,4 +13,8 @@ void AppNotifications::postFocusMainSearch() {
     QTimer::singleShot(0, this, [this] { emit focusMainSearch(); });
 }
 
+void AppNotifications::postShowFeedbackForm(FeedbackCategory category) {
+    QTimer::singleShot(0, this, [this, category] { emit showFeedbackForm(category); });
+}
+
 }  // namespace vellowstrand

@@ -39,7 +39,7 @@ bool firstPassDone(const AppModel& model) {
 // A migrated archive whose statistics cannot be read: the sessions table is gone.
 void writeArchiveWithoutSessions(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
-    SQLiteConnection connection(path, false);
+    SQLiteConnection connection(path, SQLiteConnection::OpenMode::readWrite);
     migrateDatabase(connection);
     connection.execute("ALTER TABLE sessions RENAME TO sessions_elsewhere");
 }
@@ -84,7 +84,7 @@ TEST(AppModelTest, StartUpOnAHomeWithAllFourAgentsIndexesAndListsTheRecentSessio
     EXPECT_EQ(search.results().back().title, "Explain what the cache layer in the settings service does.");
     EXPECT_EQ(search.selectedSessionID(), search.results().front().sessionID);
 
-    SQLiteConnection archive(home.databasePath(), true);
+    SQLiteConnection archive(home.databasePath(), SQLiteConnection::OpenMode::readOnly);
     const auto lengths = testing::textColumn(archive, "SELECT length(content) FROM blocks WHERE truncated=1");
     ASSERT_EQ(lengths.size(), 1u);
     EXPECT_GE(std::stoi(lengths[0]), 2 * 24576);

@@ -30,7 +30,7 @@ std::int64_t storedSessions(const std::filesystem::path& database) {
         return 0;
     }
     try {
-        SQLiteConnection connection(database, true);
+        SQLiteConnection connection(database, SQLiteConnection::OpenMode::readOnly);
         return connection.scalarInt("SELECT COUNT(*) FROM sessions");
     } catch (const std::exception&) {
         return 0;  // not migrated yet

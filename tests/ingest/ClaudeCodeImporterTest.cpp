@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "ingest/ClaudeCodeAdapter.hpp"
 #include "ingest/ClaudeCodeImporter.hpp"
-#include "ingest/FileError.hpp"
 #include "platform/Sha256.hpp"
 #include "support/ImportTestDatabase.hpp"
 
@@ -97,132 +93,57 @@ TEST_F(ClaudeCodeImporterTest, ImportsMessagesBlocksAndSearchDocuments) {
     EXPECT_EQ(text("SELECT fingerprint FROM source_cursors"), sha256Hex(testing::readFile(descriptor.path)));
 }
 
-TEST_F(ClaudeCodeImporterTest, ReadsOnlyWhatWasAppended) {
+// How far the file was read is the import's own contract; here, what later records change.
+TEST_F(ClaudeCodeImporterTest, AppendedRecordsUpdateTheSessionFacts) {
     auto descriptor = session("p/s.jsonl");
     descriptor.createdAt = 50;
     writeFile(descriptor.path, userLine("u1", "First prompt") + assistantLine("a1", "answer"));
     import(descriptor);
-    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "msg-a1"}));
-
-    // A message removed from the database stays removed: its line is not read again.
-    execute("DELETE FROM messages WHERE source_message_id='u1'");
-    const std::string cut = userLine("u3", "Third prompt", "2025-01-02T04:00:00Z", "/home/me/other");
-    appendFile(descriptor.path, userLine("u2", "Second prompt", "2025-01-02T03:10:00Z") + cut.substr(0, 20));
+    appendFile(descriptor.path, userLine("u2", "Second prompt", "2025-01-02T03:10:00Z"));
     import(descriptor);
-    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"msg-a1", "u2"}));
-    EXPECT_EQ(count("SELECT sequence FROM messages WHERE source_message_id='u2'"), 2);
-    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"), cut.substr(0, 20));
-
-    appendFile(descriptor.path, cut.substr(20) + assistantLine("a3", "done", "2025-01-02T03:00:00Z"));
+    appendFile(descriptor.path, userLine("u3", "Third prompt", "2025-01-02T04:00:00Z", "/home/me/other") +
+                                    assistantLine("a3", "done", "2025-01-02T03:00:00Z"));
     import(descriptor);
-    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"msg-a1", "u2", "u3", "msg-a3"}));
-    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "msg-a1", "u2", "u3", "msg-a3"}));
 
     // The first title stays; each batch's documents carry that batch's first title.
     EXPECT_EQ(text("SELECT title || '|' || created_at || '|' || project_name FROM sessions"), "First prompt|50|other");
     EXPECT_EQ(text("SELECT title_text FROM search_documents WHERE body_text='done'"), "Third prompt");
     EXPECT_EQ(count("SELECT last_message_at FROM sessions"), 1735790400);  // never moves back
 
-    // Nothing new: one more transaction that keeps every stored value.
-    execute("UPDATE sessions SET last_indexed_at=1, is_deleted_at_source=1");
+    // Nothing new: the stored facts stay.
     import(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);
-    EXPECT_EQ(count("SELECT is_deleted_at_source FROM sessions"), 0);
-    EXPECT_GT(count("SELECT last_indexed_at FROM sessions"), 1);
     EXPECT_EQ(text("SELECT title || '|' || cwd FROM sessions"), "First prompt|/home/me/other");
 }
 
-TEST_F(ClaudeCodeImporterTest, StartsAgainWhenTheFileChangedUnderneath) {
-    const std::string original = userLine("old-1", "Old prompt") + assistantLine("old-2", "old answer");
-    struct Case {
-        const char* name;
-        std::function<void(const SourceSessionDescriptor&)> change;
-    };
-    const Case cases[] = {
-        {"replaced by a new file",
-         [&](const SourceSessionDescriptor& d) {
-             writeFile(folder / "incoming", original + userLine("new-1", "New prompt"));
-             std::filesystem::rename(folder / "incoming", d.path);
-         }},
-        {"rewritten with another head",
-         [&](const SourceSessionDescriptor& d) { writeFile(d.path, userLine("new-1", "Nwe prompt") + original); }},
-        {"shortened", [&](const SourceSessionDescriptor& d) { writeFile(d.path, userLine("old-1", "Old prompt")); }},
-        {"read under another parser version",
-         [&](const SourceSessionDescriptor&) { execute("UPDATE source_cursors SET parser_version=2"); }},
-    };
-    for (const auto& testCase : cases) {
-        const auto descriptor = session(std::string("p/") + testCase.name + ".jsonl");
-        const std::string id = descriptor.sourceSessionID;
-        writeFile(descriptor.path, original);
-        import(descriptor);
-        ASSERT_EQ(sourceMessageIDs(id).size(), 2u) << testCase.name;
-        // Marks rows of the first import; a restart rebuilds the session, so the marks go.
-        execute("UPDATE messages SET model='stale'; UPDATE sessions SET title='stale'");
-        testCase.change(descriptor);
-        import(descriptor);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE model='stale'"), 0) << testCase.name;
-        EXPECT_NE(text("SELECT title FROM sessions WHERE source_session_id=?", {id}), "stale") << testCase.name;
-        EXPECT_EQ(count("SELECT MIN(sequence) FROM messages WHERE session_id=?", {sha256Hex("claude-code|" + id)}), 0)
-            << testCase.name;
-        EXPECT_EQ(count("SELECT parser_version FROM source_cursors WHERE source_item_key=?", {descriptor.path.string()}), 3);
-        EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor)) << testCase.name;
-        execute("DELETE FROM sessions");
-    }
-}
-
-TEST_F(ClaudeCodeImporterTest, ArchivedAndDeletedSessionsAreNeverRead) {
-    const auto descriptor = session("p/s.jsonl");
-    writeFile(descriptor.path, userLine("u1", "Prompt"));
+TEST_F(ClaudeCodeImporterTest, ABatchKeepsStoredSessionValuesItDoesNotCarryOrThatWouldMoveBack) {
+    auto descriptor = session("p/s.jsonl");
+    descriptor.agentTitle = "Agent";
+    descriptor.sourceGroupID = "group";
+    descriptor.updatedAt = 2000;
+    writeFile(descriptor.path, userLine("u1", "First", "2025-01-02T03:10:00Z"));
     import(descriptor);
-    const auto offset = cursorOffset(descriptor);
 
-    execute("UPDATE sessions SET archived_at=0, last_indexed_at=7");
-    appendFile(descriptor.path, userLine("u2", "Later"));
+    // A batch without a working directory, branch, title or group, and older times.
+    descriptor.agentTitle.reset();
+    descriptor.sourceGroupID.reset();
+    descriptor.updatedAt = 1000;
+    appendFile(descriptor.path, assistantLine("a1", "answer", "2025-01-02T03:00:00Z"));
     import(descriptor);
-    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1"}));
-    EXPECT_EQ(cursorOffset(descriptor), offset);
-    EXPECT_EQ(count("SELECT last_indexed_at FROM sessions"), 7);
+    const auto kept = text("SELECT updated_at || '|' || project_name || '|' || git_branch || '|' || agent_title || '|' || "
+                           "source_group_id || '|' || source_updated_at FROM sessions");
+    EXPECT_EQ(kept, "1735787400|app|main|Agent|group|2000");
 
-    // Unarchived, it continues from where it stopped.
-    execute("UPDATE sessions SET archived_at=NULL");
+    // A batch that carries newer values takes their place.
+    descriptor.agentTitle = "Renamed";
+    descriptor.sourceGroupID = "group2";
+    descriptor.updatedAt = 3000;
+    appendFile(descriptor.path, line({{"type", "user"}, {"uuid", "u2"}, {"sessionId", "s"}, {"timestamp", "2025-01-02T04:00:00Z"},
+                                      {"cwd", "/home/me/other"}, {"gitBranch", "dev"}, {"message", {{"content", "Later"}}}}));
     import(descriptor);
-    EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "u2"}));
-
-    const auto deleted = session("p/gone.jsonl");
-    writeFile(deleted.path, userLine("u1", "Prompt"));
-    execute("INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('claude-code', 'gone', 1)");
-    import(deleted);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE source_session_id='gone'"), 0);
-    EXPECT_EQ(cursorOffset(deleted), 0);
-}
-
-TEST_F(ClaudeCodeImporterTest, WritesAtMostAHundredLinesPerTransactionAndStopsWhenArchivedMeanwhile) {
-    const auto descriptor = session("p/s.jsonl");
-    std::string lines;
-    for (int index = 0; index < 250; ++index) lines += userLine("u" + std::to_string(index), "prompt");
-    writeFile(descriptor.path, lines);
-    execute(
-        "CREATE TABLE cursor_writes(offset INTEGER);"
-        "CREATE TRIGGER log_insert AFTER INSERT ON source_cursors BEGIN INSERT INTO cursor_writes VALUES (new.byte_offset); END;"
-        "CREATE TRIGGER log_update AFTER UPDATE ON source_cursors BEGIN INSERT INTO cursor_writes VALUES (new.byte_offset); END;");
-    import(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM cursor_writes"), 3);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 250);
-
-    // The session is archived inside the first batch's transaction: later batches write nothing.
-    const auto archived = session("p/t.jsonl");
-    std::string otherLines;
-    for (int index = 0; index < 250; ++index) otherLines += userLine("v" + std::to_string(index), "prompt");
-    writeFile(archived.path, otherLines);
-    execute("CREATE TRIGGER archive_on_first_batch AFTER INSERT ON source_cursors WHEN new.source_item_key LIKE '%t.jsonl' "
-            "BEGIN UPDATE sessions SET archived_at=1 WHERE source_session_id='t'; END;");
-    EXPECT_NO_THROW(import(archived));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id=?", {sha256Hex("claude-code|t")}), 100);
-    // The cursor stays after the first batch: the other lines wait in its partial buffer.
-    size_t firstBatchEnd = 0;
-    for (int index = 0; index < 100; ++index) firstBatchEnd = otherLines.find('\n', firstBatchEnd) + 1;
-    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors WHERE source_item_key=?", {archived.path.string()}),
-              otherLines.substr(firstBatchEnd));
+    EXPECT_EQ(text("SELECT updated_at || '|' || project_name || '|' || git_branch || '|' || agent_title || '|' || "
+                   "source_group_id || '|' || source_updated_at FROM sessions"),
+              "1735790400|other|dev|Renamed|group2|3000");
 }
 
 TEST_F(ClaudeCodeImporterTest, RepeatedAssistantMessagesAndLongToolResults) {
@@ -246,6 +167,18 @@ TEST_F(ClaudeCodeImporterTest, RepeatedAssistantMessagesAndLongToolResults) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents WHERE title_text='Untitled Session'"), 3);
 }
 
+TEST_F(ClaudeCodeImporterTest, TextAfterANulCharacterIsStoredWholeAndFound) {
+    // Binary tool output or pasted data can hold U+0000; what follows it is part of the message.
+    const std::string content = std::string("binary\0", 7) + "payload afterwards";
+    const auto descriptor = session("p/s.jsonl");
+    writeFile(descriptor.path, userLine("u1", content));
+    import(descriptor);
+    EXPECT_EQ(text("SELECT content FROM blocks"), content);
+    EXPECT_EQ(count("SELECT length(CAST(content AS BLOB)) FROM blocks"), count("SELECT original_size FROM blocks"));
+    EXPECT_EQ(text("SELECT body_text FROM search_documents"), content);
+    EXPECT_EQ(search("afterwards"), std::vector<std::string>{"s"});
+}
+
 TEST_F(ClaudeCodeImporterTest, SubagentSessionsAreNotSearchable) {
     auto descriptor = session("p/abc/subagents/agent-1.jsonl");
     ASSERT_TRUE(descriptor.isSubagent);
@@ -265,69 +198,14 @@ TEST_F(ClaudeCodeImporterTest, SubagentSessionsAreNotSearchable) {
     EXPECT_FALSE(text("SELECT agent_title FROM sessions WHERE id=?", {id}));
 }
 
-TEST_F(ClaudeCodeImporterTest, ANewEmptyFileGivesASessionWithoutMessages) {
-    auto descriptor = session("p/s.jsonl");
-    descriptor.createdAt = 123;
-    writeFile(descriptor.path, "");
-    import(descriptor);
-    EXPECT_EQ(text("SELECT COALESCE(title, 'none') || '|' || created_at FROM sessions"), "none|123");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
-}
-
-TEST_F(ClaudeCodeImporterTest, BadLinesAreSkippedAndBadFilesFailWithoutWriting) {
+TEST_F(ClaudeCodeImporterTest, RecordsItCannotUseAreSkipped) {
     const auto descriptor = session("p/s.jsonl");
     writeFile(descriptor.path, userLine("u1", "good") + "{\"type\":\"user\"\n" +
                                    "{\"type\":\"user\",\"uuid\":\"u2\",\"message\":{\"content\":\"\xC3\x28\"}}\n" +
-                                   std::string(9 * 1024 * 1024, 'x') + "\n" + userLine("u3", "also good"));
+                                   userLine("u3", "also good"));
     import(descriptor);
     EXPECT_EQ(sourceMessageIDs(), (std::vector<std::string>{"u1", "u3"}));
     EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
-
-    const auto fifo = session("p/pipe.jsonl");
-    ASSERT_EQ(mkfifo(fifo.path.c_str(), 0600), 0);
-    EXPECT_THROW(import(fifo), FileError);
-    EXPECT_THROW(import(session("p/missing.jsonl")), FileError);
-    if (geteuid() != 0) {
-        const auto locked = session("p/locked.jsonl");
-        writeFile(locked.path, userLine("u1", "secret"));
-        std::filesystem::permissions(locked.path, std::filesystem::perms::none);
-        EXPECT_THROW(import(locked), FileError);
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 1);
-}
-
-TEST_F(ClaudeCodeImporterTest, AFailingBatchLeavesNothingOfItself) {
-    const auto descriptor = session("p/s.jsonl");
-    writeFile(descriptor.path, userLine("u1", "fine") + userLine("u2", "boom"));
-    execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN new.content='boom' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    EXPECT_THROW(import(descriptor), SQLiteFailure);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors"), 0);
-}
-
-// The next batch is parsed while one commits: a failed commit must stop the import before the
-// next batch's cursor could skip the failed lines.
-TEST_F(ClaudeCodeImporterTest, AFailingLaterBatchKeepsTheBatchesBeforeItAndWritesNothingAfterIt) {
-    const auto descriptor = session("p/s.jsonl");
-    std::string lines;
-    for (int index = 0; index < 250; ++index) lines += userLine("u" + std::to_string(index), index == 150 ? "boom" : "fine");
-    writeFile(descriptor.path, lines);
-    execute("CREATE TRIGGER refuse BEFORE INSERT ON blocks WHEN new.content='boom' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    EXPECT_THROW(import(descriptor), SQLiteFailure);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 100);
-    size_t firstBatchEnd = 0;
-    for (int index = 0; index < 100; ++index) firstBatchEnd = lines.find('\n', firstBatchEnd) + 1;
-    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"), lines.substr(firstBatchEnd));
-
-    execute("DROP TRIGGER refuse");
-    import(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 250);
 }
 
 TEST_F(ClaudeCodeImporterTest, ARecordIDRepeatedUnderAnotherSessionIDKeepsTheFirstMessage) {

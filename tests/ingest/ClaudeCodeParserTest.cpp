@@ -10,7 +10,7 @@ using Types = std::vector<ContentBlockType>;
 
 class ClaudeCodeParserTest : public ::testing::Test {
 protected:
-    std::optional<ParsedClaudeEvent> parse(const std::string& line) const { return parser.parseLine(line, "fallback"); }
+    std::optional<ParsedSourceRecord> parse(const std::string& line) const { return parser.parseLine(line, "fallback"); }
 
     // The message of a line that must give one.
     NormalizedMessage message(const std::string& line) const {
@@ -87,7 +87,7 @@ TEST_F(ClaudeCodeParserTest, LinesWithoutAMessage) {
     for (const auto& line : noMessage) {
         auto event = parse(line);
         ASSERT_TRUE(event) << line;
-        EXPECT_EQ(*event, (ParsedClaudeEvent{"s", std::nullopt, "/w", "main", std::nullopt})) << line;
+        EXPECT_EQ(*event, (ParsedSourceRecord{"s", std::nullopt, "/w", "main", std::nullopt})) << line;
     }
     const std::string noResult[] = {
         R"({"type":"user","isMeta":true,"uuid":"u","message":{"content":"x"}})",

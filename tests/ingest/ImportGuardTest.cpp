@@ -9,7 +9,7 @@ namespace {
 
 TEST(ImportGuardTest, TombstonesAndArchivedSessionsBlock) {
     testing::TemporaryDirectory folder;
-    SQLiteConnection connection(folder / "history.sqlite", false);
+    SQLiteConnection connection(folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite);
     migrateDatabase(connection);
     connection.execute(
         "INSERT INTO session_tombstones VALUES ('claude-code', 'gone', 1);"

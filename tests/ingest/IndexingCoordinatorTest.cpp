@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ingest/AgentIndexingSources.hpp"
+#include "ingest/ClaudeCodeAdapter.hpp"
+#include "ingest/ClaudeCodeImporter.hpp"
+#include "ingest/FileIndexingSource.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "ingest/IndexingTestSupport.hpp"
 
@@ -64,7 +66,9 @@ TEST(IndexingCoordinatorTest, AppendedClaudeCodeLineBecomesSearchableAfterAWatch
     const auto file = root / "-home-me-app" / "s.jsonl";
     writeFile(file, claudeLine("u1", "user", "first question"));
     std::vector<std::unique_ptr<IndexingSource>> sources;
-    sources.push_back(makeClaudeCodeIndexingSource(ClaudeCodeAdapter(root), ClaudeCodeImporter(archive.writer)));
+    sources.push_back(std::make_unique<FileIndexingSource<ClaudeCodeAdapter, ClaudeCodeImporter>>(
+        SourceKind::claudeCode, ClaudeCodeAdapter(root), ClaudeCodeImporter(archive.writer),
+        &rootIsDirectory<ClaudeCodeAdapter>));
     IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler());
     const auto matches = [&](const std::string& word) {
         return archive.column("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH ?", {word}).at(0);

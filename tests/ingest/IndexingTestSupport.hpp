@@ -24,7 +24,8 @@ namespace vellowstrand::testing {
 class TestArchive {
 public:
     TestArchive()
-        : writer(std::make_shared<DatabaseWriter>(std::make_unique<SQLiteConnection>(folder / "history.sqlite", false))) {
+        : writer(std::make_shared<DatabaseWriter>(
+              std::make_unique<SQLiteConnection>(folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite))) {
         writer->performAndWait([](SQLiteConnection& connection) { migrateDatabase(connection); });
     }
 

@@ -69,6 +69,11 @@ TEST_F(StreamingJSONLReaderTest, HandsOutCompleteLinesInBatchesAndKeepsTheRestIn
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(second.cursor.inode, std::to_string(status.st_ino));
     EXPECT_EQ(second.cursor.mtime, status.st_mtim.tv_sec);
+
+    // Of a longer file, the fingerprint covers the first 4,096 bytes.
+    const std::string longer = std::string(4096, 'h') + "\ntail\n";
+    writeFile(path, longer);
+    EXPECT_EQ(readAll(std::nullopt).second.fingerprint, sha256Hex(longer.substr(0, 4096)));
 }
 
 TEST_F(StreamingJSONLReaderTest, BatchSizesAtTheEdges) {
@@ -105,7 +110,8 @@ TEST_F(StreamingJSONLReaderTest, ResumesAfterAppendsAndCompletesACutLine) {
 }
 
 TEST_F(StreamingJSONLReaderTest, StartsAgainWhenTheFileIsNotTheOneTheCursorDescribes) {
-    const std::string original = "first line\nsecond line\n";
+    // Longer than the digested head, so that the fresh head and the stored one cover the same bytes.
+    const std::string original = "first line\n" + std::string(5000, 's') + "\n";
     struct Case {
         const char* name;
         std::function<void(SourceCursor&)> change;
@@ -122,6 +128,8 @@ TEST_F(StreamingJSONLReaderTest, StartsAgainWhenTheFileIsNotTheOneTheCursorDescr
          true},
         {"rewritten in place with another head", [&](SourceCursor&) { writeFile(path, "FIRST line\nsecond line\nx\n"); },
          true},
+        {"rewritten with another head and grown",
+         [&](SourceCursor&) { writeFile(path, "FIRST" + original.substr(5) + "more\n"); }, true},
         {"shorter than it was", [&](SourceCursor&) { writeFile(path, "first line\n"); }, true},
         {"shorter than what was read", [&](SourceCursor& c) { c.fileSize = 5; c.byteOffset = 1000; }, true},
         {"read under another parser version", [&](SourceCursor& c) { c.parserVersion = 2; }, true},
@@ -144,7 +152,7 @@ TEST_F(StreamingJSONLReaderTest, StartsAgainWhenTheFileIsNotTheOneTheCursorDescr
 }
 
 TEST_F(StreamingJSONLReaderTest, SkipsALineLongerThanEightMebibytes) {
-    const size_t limit = StreamingJSONLReader::oversizedLineBytes;
+    const size_t limit = 8 * 1024 * 1024;
     // The first line's end arrives in a read after the one that took it past the limit.
     writeFile(path, "before\n" + std::string(limit + 600000, 'x') + "\nafter\n" + std::string(limit, 'y') + "\nend\n");
     auto reader = StreamingJSONLReader(path, std::nullopt, 262144, 3);
@@ -155,6 +163,17 @@ TEST_F(StreamingJSONLReaderTest, SkipsALineLongerThanEightMebibytes) {
         if (batch.isComplete) break;
     }
     EXPECT_EQ(lines, (Lines{"before", "after", std::to_string(limit), "end"}));
+
+    // The bound itself: a read that leaves exactly 8 MiB without a line feed keeps the line, one
+    // byte more skips it.
+    writeFile(path, std::string(limit + 2, 'x') + "\nend\n");
+    for (const auto& [chunkSize, expected] : {std::pair{limit, Lines{std::to_string(limit + 2), "end"}},
+                                              std::pair{limit + 1, Lines{"end"}}}) {
+        auto bounded = StreamingJSONLReader(path, std::nullopt, chunkSize, 3);
+        Lines found;
+        for (auto& line : bounded.nextBatch(100).lines) found.push_back(line.size() > 20 ? std::to_string(line.size()) : line);
+        EXPECT_EQ(found, expected) << chunkSize;
+    }
 }
 
 TEST_F(StreamingJSONLReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking) {

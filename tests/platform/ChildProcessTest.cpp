@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/ChildProcess.hpp"
 #include "platform/TemporaryFile.hpp"
@@ -62,6 +65,39 @@ TEST(ChildProcessTest, ReportsExitStatusAndSignalDeathAsFailure) {
         EXPECT_EQ(result.status, testCase.status);
         EXPECT_EQ(result.succeeded(), testCase.succeeded);
     }
+}
+
+TEST(ChildProcessTest, AChildSignalIgnoredByTheParentHidesNoExitStatus) {
+    // Both let the kernel reap children by itself, so a later wait finds nothing to read.
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction noZombies {};
+    noZombies.sa_handler = SIG_DFL;
+    noZombies.sa_flags = SA_NOCLDWAIT;
+    for (const auto& [name, action] : {std::pair{"ignored", ignored}, std::pair{"no zombies", noZombies}}) {
+        SCOPED_TRACE(name);
+        const testing::ScopedSignalAction inherited(SIGCHLD, action);
+        const auto failed = ChildProcess::run(shell("exit 3"));
+        EXPECT_EQ(failed.ending, Ending::exited);
+        EXPECT_EQ(failed.status, 3);
+        EXPECT_FALSE(failed.succeeded());
+        EXPECT_TRUE(ChildProcess::run(shell("exit 0")).succeeded());
+    }
+}
+
+void reapEveryChild(int) {
+    const int saved = errno;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    errno = saved;
+}
+
+TEST(ChildProcessTest, AnExitStatusThatCannotBeReadIsThrownNeverReadAsSuccess) {
+    // A handler of someone else's takes the status before the run can.
+    struct sigaction thief {};
+    thief.sa_handler = reapEveryChild;
+    const testing::ScopedSignalAction stolen(SIGCHLD, thief);
+    EXPECT_THROW(ChildProcess::run(shell("exit 3")), std::system_error);
 }
 
 TEST(ChildProcessTest, PassesArgumentsVerbatimWithEnvironmentChangesAndWorkingDirectory) {

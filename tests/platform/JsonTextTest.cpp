@@ -17,6 +17,9 @@ TEST(JsonTextTest, WritesCompactSortedTextWithEscapes) {
         // Integers beyond double precision stay exact.
         {R"([9007199254740993,-9223372036854775808,18446744073709551615])",
          R"([9007199254740993,-9223372036854775808,18446744073709551615])"},
+        // A number keeps a fraction only when it has one, as the stored tool inputs were hashed.
+        {R"([1.0,-2.0,1.5,1e3,0.0,-0.0,2.5e-3,1.8e19,1e20,-9.2e18])",
+         R"([1,-2,1.5,1000,0,0,0.0025,18000000000000000000,1e+20,-9200000000000000000])"},
         {R"(["tab\tline\ncr\rnul\u0000bell\u0007"])", R"(["tab\tline\ncr\rnul\u0000bell\u0007"])"},
         {R"(["\u00e9\ud83d\ude00 \"q\" \\"])", "[\"\xC3\xA9\xF0\x9F\x98\x80 \\\"q\\\" \\\\\"]"},
         {R"({"k":"a","k":"b"})", R"({"k":"b"})"},

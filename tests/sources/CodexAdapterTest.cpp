@@ -95,12 +95,15 @@ TEST_F(CodexAdapterTest, DescribesEachRolloutFromItsFirstRecordAndTheIndex) {
     rollout("sessions/other-source.jsonl", meta({{"id", "A2"}, {"session_id", "nameless"}, {"source", {{"vscode", 1}}}}));
     rollout("sessions/huge-" + std::string(uuid1) + ".jsonl",
             meta({{"id", "huge"}, {"cwd", std::string(CodexAdapter::headBytes, 'x')}}));
+    // Within the head, but beyond the first of the pieces it is read in.
+    rollout("sessions/long.jsonl", meta({{"id", "long"}, {"cwd", std::string(100000, 'y')}}) + "{}\n");
     rollout("sessions/.hidden.jsonl", meta({{"id", "h"}}));
     rollout("sessions/.cache/inside.jsonl", meta({{"id", "h2"}}));
     rollout("sessions/notes.txt", meta({{"id", "t"}}));
 
     const auto descriptors = CodexAdapter(root).discoverSessions();
-    ASSERT_EQ(descriptors.size(), 8u);
+    ASSERT_EQ(descriptors.size(), 9u);
+    EXPECT_EQ(find(descriptors, "sessions/long.jsonl").cwd, std::string(100000, 'y'));
 
     const auto& full = find(descriptors, "sessions/2025/01/02/rollout-2025-01-02T03-04-05-" + std::string(uuid1) + ".jsonl");
     EXPECT_EQ(full.sourceSessionID, "A");  // the record's id wins over the file name

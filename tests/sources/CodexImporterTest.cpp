@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ingest/FileError.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/CodexAdapter.hpp"
 #include "sources/CodexImporter.hpp"
@@ -101,44 +100,21 @@ TEST_F(CodexImporterTest, ImportsATurnWithItsToolsAndKeepsOneCopyOfTheUserMessag
     EXPECT_EQ(text("SELECT tool_call_id FROM blocks WHERE type='tool_result'"), "c1");
 }
 
-TEST_F(CodexImporterTest, ReadsOnlyWhatWasAppendedAcrossImportsAndBatches) {
-    std::string lines = meta("s");
-    for (int index = 0; index < 150; ++index) lines += answer("a" + std::to_string(index), "answer " + std::to_string(index));
-    writeFile(file, lines + userItem("Next question", "2025-01-02T04:00:00.500Z") + "{\"type\":\"response_item\",");
+// How far the file was read is the import's own contract; here, the copy of a user turn that
+// Codex writes a moment later must not be stored again when it lands in a later import.
+TEST_F(CodexImporterTest, TheOtherCopyOfAUserTurnInALaterImportIsNotStoredAgain) {
+    writeFile(file, meta("s") + answer("a0", "answer") + userItem("Next question", "2025-01-02T04:00:00.500Z") +
+                        "{\"type\":\"response_item\",");
     const auto descriptor = only();
     importer.importSession(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 151);
-    EXPECT_EQ(count("SELECT MAX(sequence) FROM messages"), 150);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
 
-    // The unfinished line is completed, and the other copy of the user turn comes in a later import.
     appendFile(file, "\"payload\":{\"type\":\"message\",\"id\":\"late\",\"role\":\"assistant\",\"content\":\"Late answer\"}}\n" +
                          userEvent("Next question", "2025-01-02T04:00:00.499Z"));
     importer.importSession(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 152);
-    EXPECT_EQ(text("SELECT sequence FROM messages WHERE source_message_id='late'"), "151");
-    EXPECT_EQ(cursorOffset(file), static_cast<std::int64_t>(std::filesystem::file_size(file)));
-
-    // Nothing new: the session row is written again, no message is touched.
-    execute("UPDATE sessions SET is_deleted_at_source=1, last_indexed_at=0, title=NULL");
-    importer.importSession(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 152);
-    EXPECT_EQ(count("SELECT is_deleted_at_source FROM sessions"), 0);
-    EXPECT_GT(count("SELECT last_indexed_at FROM sessions"), 0);
-    EXPECT_FALSE(text("SELECT title FROM sessions"));  // no title in an empty batch
-}
-
-TEST_F(CodexImporterTest, ARewrittenFileReplacesTheSessionFromTheStart) {
-    writeFile(file, meta("s") + userItem("First version", "2025-01-02T03:04:05Z") + answer("a", "old answer"));
-    const auto descriptor = only();
-    importer.importSession(descriptor);
-    writeFile(file, meta("s") + userItem("Second version, longer", "2025-01-02T03:04:05Z") + answer("b", "new answer") +
-                        answer("c", "more"));
-    importer.importSession(descriptor);
-    EXPECT_EQ(messageTexts(), (std::vector<std::string>{"user:text:Second version, longer", "assistant:text:new answer",
-                                                        "assistant:text:more"}));
-    EXPECT_EQ(column("SELECT sequence FROM messages ORDER BY sequence"), (std::vector<std::string>{"0", "1", "2"}));
-    EXPECT_TRUE(search("old").empty());
-    EXPECT_EQ(search("new"), std::vector<std::string>{"s"});
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{"assistant:text:answer", "user:text:Next question",
+                                                        "assistant:text:Late answer"}));
+    EXPECT_EQ(text("SELECT sequence FROM messages WHERE source_message_id='late'"), "2");
 }
 
 TEST_F(CodexImporterTest, AMovedRolloutKeepsItsMessagesOnceAndFollowsTheFile) {
@@ -213,39 +189,6 @@ TEST_F(CodexImporterTest, ALegacyForkSkipsTheRepeatedUserItems) {
                         userItem("Parent's question", "2025-01-02T03:00:00Z") + userEvent("Own question", "2025-01-02T03:04:05Z"));
     importAll();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"user:text:Own question"});
-}
-
-TEST_F(CodexImporterTest, ArchivedOrDeletedSessionsAreLeftAlone) {
-    writeFile(file, meta("s") + userItem("Question", "2025-01-02T03:04:05Z"));
-    const auto descriptor = only();
-    importer.importSession(descriptor);
-    const auto offset = cursorOffset(file);
-    execute("UPDATE sessions SET archived_at = 0");
-    appendFile(file, answer("a", "Answer"));
-    importer.importSession(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
-    EXPECT_EQ(cursorOffset(file), offset);
-
-    execute("UPDATE sessions SET archived_at = NULL");
-    importer.importSession(descriptor);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
-
-    const auto other = root / "sessions/other.jsonl";
-    writeFile(other, meta("gone") + userItem("Deleted", "2025-01-02T03:04:05Z"));
-    execute("INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('codex', 'gone', 1)");
-    importAll();
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE source_session_id='gone'"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM source_cursors WHERE source_item_key=?", {other.string()}), 0);
-}
-
-TEST_F(CodexImporterTest, AFileThatCannotBeReadFailsWithoutStoringAnything) {
-    auto descriptor = SourceSessionDescriptor{};
-    descriptor.sourceSessionID = "missing";
-    descriptor.path = root / "sessions/missing.jsonl";
-    EXPECT_THROW(importer.importSession(descriptor), FileError);
-    std::filesystem::create_directories(descriptor.path);
-    EXPECT_THROW(importer.importSession(descriptor), FileError);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions") + count("SELECT COUNT(*) FROM source_cursors"), 0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::string itemMessageID(const std::string& itemID) { return sha256Hex("codex|s
 
 class CodexParserTest : public ::testing::Test {
 protected:
-    std::optional<ParsedClaudeEvent> parse(const std::string& line, bool legacyFork = false) const {
+    std::optional<ParsedSourceRecord> parse(const std::string& line, bool legacyFork = false) const {
         return parser.parseLine(line, session, legacyFork);
     }
     NormalizedMessage message(const std::string& line, bool legacyFork = false) const {

@@ -162,6 +162,56 @@ TEST_F(GeminiCLIImporterTest, AMovedOrCopiedSnapshotReplacesTheSessionStoredUnde
     EXPECT_EQ(column("SELECT source_path FROM sessions"), std::vector<std::string>{moved.string()});
 }
 
+TEST_F(GeminiCLIImporterTest, CheckpointCopiesOfOneSessionKeepTheNewestWhateverTheirOrder) {
+    // Copies of one chat in one project folder, newest first in path order: the latest
+    // "lastUpdated" wins, then the latest modification time.
+    struct Copy {
+        std::string name;
+        std::string sessionID;
+        std::string lastUpdated;
+        std::int64_t modified;
+        int messages;
+    };
+    const Copy copies[] = {
+        {"session-a-g1.json", "g1", "2025-01-02T05:00:00Z", 100, 3},
+        {"session-b-g1.json", "g1", "2025-01-02T04:00:00Z", 300, 2},
+        {"session-c-g1.json", "g1", "2025-01-02T03:10:00Z", 200, 1},
+        {"session-d-g2.json", "g2", "2025-01-02T03:10:00Z", 200, 2},
+        {"session-e-g2.json", "g2", "2025-01-02T03:10:00Z", 100, 1},
+    };
+    const auto chats = root / "project/chats";
+    for (const auto& copy : copies) {
+        std::vector<json> messages;
+        for (int index = 0; index < copy.messages; ++index) {
+            messages.push_back(userMessage("u" + std::to_string(index), "Question " + std::to_string(index),
+                                           "2025-01-02T03:0" + std::to_string(index) + ":00Z"));
+        }
+        writeFile(chats / copy.name, snapshotText(copy.sessionID, messages, {{"lastUpdated", copy.lastUpdated}}));
+        setModificationTime(chats / copy.name, 1735787000 + copy.modified, 0);
+    }
+    const auto pass = [&] {
+        for (const auto& descriptor : GeminiCLIAdapter(root).discoverSessions()) {
+            importer.importSession(descriptor);
+        }
+    };
+    const std::vector<std::string> newest = {(chats / "session-a-g1.json").string() + "|3",
+                                             (chats / "session-d-g2.json").string() + "|2"};
+    const auto kept = [&] {
+        return column("SELECT s.source_path || '|' || COUNT(m.id) FROM sessions s JOIN messages m ON m.session_id = s.id "
+                      "GROUP BY s.id ORDER BY s.source_session_id");
+    };
+    pass();
+    EXPECT_EQ(kept(), newest);
+    pass();
+    EXPECT_EQ(kept(), newest);
+    // An older copy touched again is read again, and still loses to a later "lastUpdated".
+    setModificationTime(chats / "session-c-g1.json", 1735790000, 0);
+    pass();
+    EXPECT_EQ(kept(), newest);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_documents"), 5);
+    EXPECT_NO_THROW(checkFullTextIndex());
+}
+
 TEST_F(GeminiCLIImporterTest, ArchivedOrDeletedSessionsAreLeftAloneUnderEitherId) {
     writeFile(file, snapshot());
     import(file);

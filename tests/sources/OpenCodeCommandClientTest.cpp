@@ -105,6 +105,13 @@ TEST_F(OpenCodeCommandClientTest, FailuresOfEveryCommandBecomeItsErrors) {
 }
 
 TEST_F(OpenCodeCommandClientTest, OutputUpToTheLimitIsReturnedAndStandardErrorIsNotCounted) {
+    // The application's client: listings 8 MiB in 30 seconds, an export 64 MiB in 60.
+    const auto defaults = OpenCodeCommandClient(FakeOpenCode::executable()).limits();
+    EXPECT_EQ(defaults.listingOutputBytes, 8'388'608u);
+    EXPECT_EQ(defaults.listingTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(defaults.exportOutputBytes, 67'108'864u);
+    EXPECT_EQ(defaults.exportTimeout, std::chrono::seconds(60));
+
     const auto client = fake.client();
     fake.setMode("SCRAP", "bytes:4096");
     EXPECT_EQ(client.run({"debug", "scrap"}, 4096, std::nullopt, std::chrono::seconds(20)), std::string(4096, 'x'));

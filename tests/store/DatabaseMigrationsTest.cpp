@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -96,7 +97,7 @@ std::string describeSchema(SQLiteConnection& connection) {
 }
 
 std::string expectedLayout() {
-    SQLiteConnection reference(":memory:", false);
+    SQLiteConnection reference(":memory:", SQLiteConnection::OpenMode::readWrite);
     reference.execute(expectedLayoutSQL);
     return describeSchema(reference);
 }
@@ -120,7 +121,7 @@ std::vector<std::string> columnsOf(SQLiteConnection& connection, const std::stri
 class DatabaseMigrationsTest : public ::testing::Test {
 protected:
     TemporaryDirectory folder;
-    SQLiteConnection connection{folder / "history.sqlite", false};
+    SQLiteConnection connection{folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite};
 };
 
 TEST_F(DatabaseMigrationsTest, EveryEarlierVersionEndsWithTheExactLatestLayout) {
@@ -128,7 +129,7 @@ TEST_F(DatabaseMigrationsTest, EveryEarlierVersionEndsWithTheExactLatestLayout) 
     for (int start = 0; start < latestSchemaVersion; ++start) {
         SCOPED_TRACE("starting at version " + std::to_string(start));
         TemporaryDirectory startFolder;
-        SQLiteConnection file(startFolder / "history.sqlite", false);
+        SQLiteConnection file(startFolder / "history.sqlite", SQLiteConnection::OpenMode::readWrite);
         if (start > 0) {
             migrateDatabase(file, start);
             EXPECT_EQ(recordedVersions(file), versionsThrough(start));
@@ -273,7 +274,8 @@ TEST_F(DatabaseMigrationsTest, FailingVersionRollsBackAndStopsTheRun) {
 
 TEST(DatabaseWriterSchemaTest, DeletesCascadeAndClearTheFullTextIndexOnTheWriter) {
     TemporaryDirectory folder;
-    DatabaseWriter writer(std::make_unique<SQLiteConnection>(folder / "history.sqlite", false));
+    DatabaseWriter writer(
+        std::make_unique<SQLiteConnection>(folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite));
     writer.performAndWait([](SQLiteConnection& connection) {
         migrateDatabase(connection);
         insertIndexedSession(connection, "kept", "gamma");

@@ -15,7 +15,7 @@ protected:
     void SetUp() override { migrateDatabase(connection); }
 
     TemporaryDirectory folder;
-    SQLiteConnection connection{folder / "history.sqlite", false};
+    SQLiteConnection connection{folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite};
 };
 
 TEST_F(DatabaseStatisticsTest, EmptyDatabaseHasNoFigures) {

@@ -9,7 +9,7 @@
 #include "store/ParallelRanking.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SearchConnectionPool.hpp"
-#include "store/SearchService.hpp"
+#include "store/FullTextSearch.hpp"
 #include "store/SearchTokenizer.hpp"
 #include "store/TranscriptRows.hpp"
 #include "support/TestSupport.hpp"
@@ -58,13 +58,13 @@ protected:
     }
 
     Results inOneStatement(const std::string& query, std::optional<SourceKind> source) {
-        return SearchService::fullTextSearch(reader, *makeMatchExpression(query), query, source);
+        return fullTextSearch(reader, *makeMatchExpression(query), query, source);
     }
 
     TemporaryDirectory folder;
     std::filesystem::path databasePath = folder / "history.sqlite";
-    SQLiteConnection writer{databasePath, false};
-    SQLiteConnection reader{databasePath, true};
+    SQLiteConnection writer{databasePath, SQLiteConnection::OpenMode::readWrite};
+    SQLiteConnection reader{databasePath, SQLiteConnection::OpenMode::readOnly};
 };
 
 // Every rowid belongs to one part, whatever the number of parts: each document here is its

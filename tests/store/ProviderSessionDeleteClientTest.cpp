@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -222,6 +223,17 @@ TEST_F(ProviderSessionDeleteClientTest, NonZeroExitReportsStatusAndThePrintableE
     }
 }
 
+TEST_F(ProviderSessionDeleteClientTest, AFailedDeleteStaysAFailureWhenChildSignalsAreIgnored) {
+    // A launcher can pass an ignored SIGCHLD on through exec; the tool's status must still count.
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    const testing::ScopedSignalAction inherited(SIGCHLD, ignored);
+    ScopedEnvironment status("FAKE_AGENT_STATUS", "3");
+    const auto error = failure(SourceKind::openCode, "abc", project);
+    EXPECT_EQ(error.kind(), Kind::commandFailed);
+    EXPECT_EQ(error.status(), 3);
+}
+
 TEST_F(ProviderSessionDeleteClientTest, AToolKilledByASignalHasFailed) {
     ScopedEnvironment mode("FAKE_AGENT_MODE", "signal");
     const auto error = failure(SourceKind::codex, codexID, project);
@@ -240,6 +252,13 @@ TEST_F(ProviderSessionDeleteClientTest, StopsACommandThatRunsTooLongOrWritesTooM
         {"hang", 500ms, Kind::timedOut, "The provider delete command timed out."},
         {"flood", shortLimits().deadline, Kind::outputTooLarge, "The provider delete command produced too much output."},
     };
+    // What the application's client allows when no test shortens it.
+    const auto defaults = ProviderSessionDeleteClient().limits();
+    EXPECT_EQ(defaults.deadline, 30s);
+    EXPECT_EQ(defaults.outputLimit, 1'048'576u);
+    EXPECT_EQ(defaults.pollInterval, 50ms);
+    EXPECT_EQ(defaults.killGrace, 100ms);
+    EXPECT_EQ(defaults.shellLookupTimeout, 10s);
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.mode);
         ScopedEnvironment mode("FAKE_AGENT_MODE", testCase.mode);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "store/SQLiteConnection.hpp"
 #include "support/TestSupport.hpp"
 
@@ -11,13 +14,13 @@ using testing::TemporaryDirectory;
 class SQLiteConnectionTest : public ::testing::Test {
 protected:
     TemporaryDirectory folder;
-    SQLiteConnection connection{folder / "test.sqlite", false};
+    SQLiteConnection connection{folder / "test.sqlite", SQLiteConnection::OpenMode::readWrite};
 };
 
 TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt) {
     const auto path = folder / "missing.sqlite";
     try {
-        SQLiteConnection readOnly(path, true);
+        SQLiteConnection readOnly(path, SQLiteConnection::OpenMode::readOnly);
         FAIL() << "read-only open of a missing file succeeded";
     } catch (const SQLiteFailure& failure) {
         EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::open);
@@ -25,8 +28,12 @@ TEST_F(SQLiteConnectionTest, ReadOnlyOpenOfMissingFileFailsAndReadWriteCreatesIt
         EXPECT_FALSE(failure.message().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    SQLiteConnection readWrite(path, false);
+    SQLiteConnection readWrite(path, SQLiteConnection::OpenMode::readWrite);
     EXPECT_TRUE(std::filesystem::exists(path));
+    // Both kinds wait up to two seconds for a lock held by another connection.
+    SQLiteConnection readOnly(path, SQLiteConnection::OpenMode::readOnly);
+    EXPECT_EQ(readWrite.scalarInt("PRAGMA busy_timeout"), 2000);
+    EXPECT_EQ(readOnly.scalarInt("PRAGMA busy_timeout"), 2000);
 }
 
 TEST_F(SQLiteConnectionTest, FailureDescriptionsHaveTheirFixedForm) {
@@ -49,6 +56,24 @@ TEST_F(SQLiteConnectionTest, RunRequiresDoneAndScalarIntTakesFirstRow) {
     EXPECT_EQ(connection.scalarInt("SELECT v FROM t ORDER BY rowid"), 3);
     EXPECT_EQ(connection.scalarInt("SELECT v FROM t WHERE v > 100"), 0);
     EXPECT_EQ(connection.scalarInt("SELECT MAX(v) FROM t WHERE v > 100"), 0);
+}
+
+TEST_F(SQLiteConnectionTest, AKeptStatementTakesNewValuesAndHoldsNoSnapshotBetweenUses) {
+    connection.execute("PRAGMA journal_mode = WAL; CREATE TABLE t(v INTEGER); INSERT INTO t VALUES (1), (2);");
+    const std::string count = "SELECT COUNT(*) FROM t WHERE v > ?";
+    EXPECT_EQ(connection.cachedScalarInt(count, {0}), 2);
+    EXPECT_EQ(connection.cachedScalarInt(count, {1}), 1);
+
+    // abs() of the smallest integer fails at the step; the statement is reset all the same.
+    const std::string magnitude = "SELECT abs(?)";
+    EXPECT_THROW(connection.cachedScalarInt(magnitude, {std::numeric_limits<std::int64_t>::min()}), SQLiteFailure);
+    EXPECT_EQ(connection.cachedScalarInt(magnitude, {-4}), 4);
+
+    // A write of another connection is seen, and a full checkpoint finds no reader in its way.
+    SQLiteConnection other(folder / "test.sqlite", SQLiteConnection::OpenMode::readWrite);
+    other.run("INSERT INTO t VALUES (3)");
+    EXPECT_EQ(connection.cachedScalarInt(count, {0}), 3);
+    EXPECT_EQ(other.scalarInt("PRAGMA wal_checkpoint(TRUNCATE)"), 0);  // 0: not blocked
 }
 
 TEST_F(SQLiteConnectionTest, PrepareCompilesOnlyTheFirstStatementWhileExecuteRunsAll) {
@@ -74,14 +99,16 @@ TEST_F(SQLiteConnectionTest, APreparedStatementRunsAgainAfterAFailedRun) {
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
 }
 
-TEST_F(SQLiteConnectionTest, BindsTextUpToNulAndEmptyBlobAsBlob) {
+TEST_F(SQLiteConnectionTest, BindsAndReadsTextWithItsFullLengthAndEmptyBlobAsBlob) {
     connection.execute("CREATE TABLE t(a TEXT, b BLOB)");
-    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(std::string("ab\0cd", 5)), SQLiteValue(Bytes{})});
-    auto statement = connection.prepare("SELECT a, typeof(b), length(b) FROM t");
+    const std::string withNul("ab\0cd", 5);
+    connection.run("INSERT INTO t VALUES (?, ?)", {SQLiteValue(withNul), SQLiteValue(Bytes{})});
+    auto statement = connection.prepare("SELECT a, typeof(b), length(b), length(CAST(a AS BLOB)) FROM t");
     ASSERT_TRUE(statement.step());
-    EXPECT_EQ(statement.columnText(0), "ab");
+    EXPECT_EQ(statement.columnText(0), withNul);
     EXPECT_EQ(statement.columnText(1), "blob");
     EXPECT_EQ(statement.columnInt64(2), 0);
+    EXPECT_EQ(statement.columnInt64(3), 5);
 }
 
 TEST_F(SQLiteConnectionTest, NullColumnsReadAsDefaultsAndIllFormedTextIsRepaired) {
@@ -113,6 +140,22 @@ TEST_F(SQLiteConnectionTest, TransactionRollsBackAndKeepsTheBodysError) {
     }
     connection.transaction([&] { connection.run("INSERT INTO t VALUES (2)"); });
     EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+
+    // A COMMIT that fails (a deferred constraint) is rolled back too, and its error thrown.
+    connection.execute("PRAGMA foreign_keys = ON; CREATE TABLE parent(id INTEGER PRIMARY KEY); "
+                       "CREATE TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    try {
+        connection.transaction([&] {
+            connection.run("INSERT INTO t VALUES (3)");
+            connection.run("INSERT INTO child VALUES (42)");
+        });
+        FAIL() << "the COMMIT succeeded";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::execute);
+    }
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t"), 2);
+    EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM child"), 0);
+    EXPECT_NO_THROW(connection.execute("BEGIN; ROLLBACK"));  // no transaction was left open
 }
 
 TEST_F(SQLiteConnectionTest, FailedBeginIsRethrownWithoutRollback) {

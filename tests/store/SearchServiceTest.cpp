@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "store/SearchConnectionPool.hpp"
 #include "store/SearchDocumentWriter.hpp"
 #include "store/SearchService.hpp"
+#include "store/SearchSnippet.hpp"
 #include "store/SessionService.hpp"
 #include "store/TranscriptRows.hpp"
 #include "support/TestSupport.hpp"
@@ -84,7 +86,7 @@ protected:
 
     TemporaryDirectory folder;
     std::filesystem::path databasePath = folder / "history.sqlite";
-    SQLiteConnection writer{databasePath, false};
+    SQLiteConnection writer{databasePath, SQLiteConnection::OpenMode::readWrite};
     SearchService service{databasePath};
 };
 
@@ -99,6 +101,14 @@ TEST_F(SearchServiceTest, RanksTitleMatchesAboveProjectMatchesAboveBodyMatches) 
     ASSERT_EQ(results.size(), 3U);
     EXPECT_LT(results[0].rank, results[1].rank);
     EXPECT_LT(results[1].rank, results[2].rank);
+    // Title, project and index text weigh 8, 4 and 1.
+    for (const auto& result : results) {
+        auto expected = writer.prepare(
+            "SELECT bm25(search_fts, 8.0, 4.0, 1.0) FROM search_fts WHERE search_fts MATCH 'zebra' AND rowid = ?");
+        expected.bind({result.searchDocumentID});
+        ASSERT_TRUE(expected.step());
+        EXPECT_DOUBLE_EQ(result.rank, expected.columnDouble(0)) << result.sessionID;
+    }
     EXPECT_EQ(results[2].matchedMessageID, "body-m0");
     EXPECT_EQ(results[2].matchedBlockID, "body-m0-b");
     EXPECT_EQ(results[2].snippet, "zebra crossing");
@@ -280,6 +290,10 @@ TEST_F(SearchServiceTest, AnswersAtMostFiftySessions) {
     }
     EXPECT_EQ(search("zebra").size(), 50U);
     EXPECT_EQ(search("").size(), 50U);
+    for (int index = 0; index < 60; ++index) {
+        insertRow(writer, SessionSpec{.id = "a" + std::to_string(index), .lastMessageAt = index + 1, .archivedAt = 5});
+    }
+    EXPECT_EQ(search("", std::nullopt, SessionLifecycleFilter::archived).size(), 50U);
 }
 
 // Ranking runs on the index alone, a window of hits at a time; the hits that do not belong in the
@@ -355,7 +369,7 @@ TEST(SearchServiceSnippetTest, CutsAWindowAroundTheFirstMatch) {
         {"two words apart", "two apart", "two words apart"},
     };
     for (const auto& [body, query, snippet] : cases) {
-        EXPECT_EQ(SearchService::makeSearchSnippet(body, query), snippet) << query;
+        EXPECT_EQ(makeSearchSnippet(body, query), snippet) << query;
     }
 }
 

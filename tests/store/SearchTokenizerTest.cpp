@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
+#include "platform/Unicode.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SearchTokenizer.hpp"
 #include "support/TestSupport.hpp"
@@ -47,8 +50,16 @@ TEST(SearchTokenizerTest, WordsKeepJoinersWhileSubtokensSplitAtThem) {
         {"src/store/SearchService.cpp", {"src/store/SearchService.cpp"}, {"src", "store", "search", "service", "cpp"}},
         {"parse_HTTPHeader-v2", {"parse_HTTPHeader-v2"}, {"parse", "http", "header", "v2"}},
         {"caf\xC3\xA9 cafe\xCC\x81", {"caf\xC3\xA9", "cafe\xCC\x81"}, {"caf\xC3\xA9", "cafe\xCC\x81"}},
-        {"a\xF0\x9F\x98\x80" "b", {"a", "b"}, {"a", "b"}},  // an emoji separates
-        {"-\xCC\x81x", {"x"}, {"x"}},                        // a joiner with a mark is no joiner
+        {"a\xF0\x9F\x98\x80" "b", {"a", "b"}, {"a", "b"}},  // an emoji of Unicode 6.1 separates, as in the index
+        // A later emoji, a skin tone after an older one, or a private-use character is kept
+        // inside a token by the index, so it stays inside the word too.
+        {"runTest\xF0\x9F\xA7\xAASuite", {"runTest\xF0\x9F\xA7\xAASuite"}, {"run", "test\xF0\x9F\xA7\xAA", "suite"}},
+        {"ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "cd", {"ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "cd"},
+         {"ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "cd"}},
+        {"a\xEE\x80\x80_b", {"a\xEE\x80\x80_b"}, {"a\xEE\x80\x80", "b"}},
+        {"x\xE2\x92\xB6y", {"x", "y"}, {"x", "y"}},  // a circled letter is no token character there
+        {"-\xE2\x83\x9Dx", {"x"}, {"x"}},              // a joiner with a mark is no joiner
+        {"-\xCC\x81x", {"-\xCC\x81x"}, {"-\xCC\x81x"}},  // nor with a diacritic, which the index keeps
         {"\xE6\x9D\xB1\xE4\xBA\xAC foo", {"\xE6\x9D\xB1\xE4\xBA\xAC", "foo"}, {"foo"}},  // CJK parts go to pairs
         {"...", {"..."}, {}},
         {"", {}, {}},
@@ -96,7 +107,7 @@ TEST(SearchTokenizerTest, IndexTextAppendsPartsAndPairsToTheLowerCasedText) {
     }
 }
 
-TEST(SearchTokenizerTest, QueryTermsAreUniqueAndHoldALetterOrNumber) {
+TEST(SearchTokenizerTest, QueryTermsAreUniqueAndHoldATokenCharacter) {
     const std::vector<std::pair<std::string, Words>> cases = {
         {"getXMLResponse", {"getxmlresponse", "get", "xml", "response"}},
         {"Foo foo", {"foo"}},
@@ -127,7 +138,7 @@ TEST(SearchTokenizerTest, MatchExpressionQuotesEveryTerm) {
 // The point of both sides: what is typed finds what was indexed through unicode61.
 TEST(SearchTokenizerTest, QueriesFindIndexedTextThroughFts5) {
     testing::TemporaryDirectory folder;
-    SQLiteConnection connection(folder / "fts.sqlite", false);
+    SQLiteConnection connection(folder / "fts.sqlite", SQLiteConnection::OpenMode::readWrite);
     connection.execute("CREATE VIRTUAL TABLE t USING fts5(x, tokenize='unicode61')");
     const std::vector<std::string> documents = {
         "Call getXMLResponse in src/net/HttpClient.cpp",
@@ -147,6 +158,109 @@ TEST(SearchTokenizerTest, QueriesFindIndexedTextThroughFts5) {
         ASSERT_TRUE(match.has_value()) << query;
         EXPECT_EQ(connection.scalarInt("SELECT rowid FROM t WHERE t MATCH ?", {*match}), rowid) << query;
     }
+}
+
+// Every text's own words must find it: a query made of a document's whole text matches it.
+TEST(SearchTokenizerTest, ADocumentsOwnTextFindsIt) {
+    testing::TemporaryDirectory folder;
+    SQLiteConnection connection(folder / "fts.sqlite", SQLiteConnection::OpenMode::readWrite);
+    connection.execute("CREATE VIRTUAL TABLE t USING fts5(x, tokenize='unicode61')");
+    const std::vector<std::string> documents = {
+        "runTest\xF0\x9F\xA7\xAASuite passes",                     // an emoji newer than Unicode 6.1
+        "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "fine_tuned",          // a skin tone joined to an older emoji
+        "privateUse\xEE\x80\x80" "Area.cpp",                           // a private-use character
+        "mixed\xE2\x92\xB6Letters and caf\xC3\xA9 cafe\xCC\x81s \xC2\xB7\xCC\x81x",
+        "\xE6\x9D\xB1\xE4\xBA\xAC\xF0\x9F\xA7\xAA\xE9\x83\xBD getXMLResponse",
+        "\xE1\xA2\x85\xE1\xA6\xB0 \xE1\xB3\xB2",                       // letters that changed category since 6.1
+    };
+    for (const auto& document : documents) {
+        connection.run("INSERT INTO t(x) VALUES (?)", {makeSearchIndexText(document)});
+    }
+    for (std::int64_t rowid = 1; rowid <= static_cast<std::int64_t>(documents.size()); ++rowid) {
+        const auto& document = documents[static_cast<size_t>(rowid - 1)];
+        const auto match = makeMatchExpression(document);
+        ASSERT_TRUE(match.has_value()) << document;
+        EXPECT_EQ(connection.scalarInt("SELECT COUNT(*) FROM t WHERE rowid = ? AND t MATCH ?", {rowid, *match}), 1)
+            << document;
+    }
+}
+
+// Scalars that the index's own tokenizer keeps inside a token: each is tokenized between two
+// letters, and the token that covers its bytes marks it.
+std::vector<bool> indexTokenScalars() {
+    std::string text;
+    std::vector<char32_t> scalarAt;
+    for (char32_t scalar = 1; scalar < 0x110000; ++scalar) {
+        if (scalar >= 0xD800 && scalar <= 0xDFFF) {
+            continue;
+        }
+        text += 'a';
+        scalarAt.resize(text.size());
+        scalarAt.push_back(scalar);
+        appendScalar(text, scalar);
+        text += "a ";
+        scalarAt.resize(text.size());
+    }
+    sqlite3* database = nullptr;
+    EXPECT_EQ(sqlite3_open(":memory:", &database), SQLITE_OK);
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT fts5(?1)", -1, &statement, nullptr);
+    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    void* context = nullptr;
+    fts5_tokenizer tokenizer{};
+    Fts5Tokenizer* instance = nullptr;
+    EXPECT_NE(api, nullptr);
+    EXPECT_EQ(api->xFindTokenizer(api, "unicode61", &context, &tokenizer), SQLITE_OK);
+    EXPECT_EQ(tokenizer.xCreate(context, nullptr, 0, &instance), SQLITE_OK);
+
+    struct Marks {
+        const std::vector<char32_t>* scalarAt;
+        std::vector<bool> token = std::vector<bool>(0x110000);
+    } marks{&scalarAt};
+    tokenizer.xTokenize(instance, &marks, 0, text.data(), static_cast<int>(text.size()),
+                        [](void* pointer, int, const char*, int, int start, int end) {
+                            auto& found = *static_cast<Marks*>(pointer);
+                            for (int offset = start; offset < end; ++offset) {
+                                found.token[(*found.scalarAt)[static_cast<size_t>(offset)]] = true;
+                            }
+                            return SQLITE_OK;
+                        });
+    tokenizer.xDelete(instance);
+    sqlite3_close(database);
+    marks.token[0] = false;  // the letters' own offsets
+    return marks.token;
+}
+
+// The words' characters are exactly the index's token characters, plus the joiners, for every
+// scalar: else a token of the index could reach across a word's edge and the word find nothing.
+TEST(SearchTokenizerTest, WordCharactersAreTheIndexTokenizersTokenCharacters) {
+    const auto tokenScalars = indexTokenScalars();
+    std::string text;
+    for (char32_t scalar = 1; scalar < 0x110000; ++scalar) {
+        if (scalar < 0xD800 || scalar > 0xDFFF) {
+            appendScalar(text, scalar);
+            text += '\n';  // a control character always ends a character
+        }
+    }
+    std::vector<bool> inWords(0x110000);
+    for (const auto& word : splitSearchWords(text)) {
+        for (const char32_t scalar : scalars(word)) {
+            inWords[scalar] = true;
+        }
+    }
+    for (const char joiner : std::string("_/.-")) {
+        inWords[static_cast<unsigned char>(joiner)] = false;
+    }
+    std::string disagreements;
+    for (char32_t scalar = 1; scalar < 0x110000; ++scalar) {
+        if (inWords[scalar] != tokenScalars[scalar] && disagreements.size() < 400) {
+            disagreements += std::to_string(scalar) + (tokenScalars[scalar] ? " token " : " separator ");
+        }
+    }
+    EXPECT_EQ(disagreements, "");
 }
 
 }  // namespace

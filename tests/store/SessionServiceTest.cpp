@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <mutex>
 #include <string>
@@ -50,7 +51,7 @@ protected:
 
     TemporaryDirectory folder;
     std::filesystem::path databasePath = folder / "history.sqlite";
-    SQLiteConnection writer{databasePath, false};
+    SQLiteConnection writer{databasePath, SQLiteConnection::OpenMode::readWrite};
     LogCapture log;
     SessionService service{databasePath};
 };
@@ -235,7 +236,7 @@ TEST(SessionServiceOpenTest, FailedOpenIsRetriedByTheNextCall) {
         EXPECT_EQ(failure.kind(), SQLiteFailure::Kind::open);
     }
     {
-        SQLiteConnection writer(path, false);
+        SQLiteConnection writer(path, SQLiteConnection::OpenMode::readWrite);
         migrateDatabase(writer);
         insertRow(writer, SessionSpec{.id = "s"});
     }

@@ -174,17 +174,17 @@ TEST(FeedbackServiceTest, SendingNeedsAnHttpsAddressAndAKeyThatCannotAddAHeaderL
         bool canSend;
     };
     const Case cases[] = {
-        {"configured", {"https://example.org", "key", ""}, true},
-        {"nothing configured", {"", "", ""}, false},
-        {"plain http", {"http://example.org", "key", ""}, false},
-        {"key with a line feed", {"https://example.org", "key\nX-Evil: 1", ""}, false},
-        {"key with a carriage return", {"https://example.org", "key\r", ""}, false},
+        {"configured", {"https://example.org", "key", "", ""}, true},
+        {"nothing configured", {"", "", "", ""}, false},
+        {"plain http", {"http://example.org", "key", "", ""}, false},
+        {"key with a line feed", {"https://example.org", "key\nX-Evil: 1", "", ""}, false},
+        {"key with a carriage return", {"https://example.org", "key\r", "", ""}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.configuration.canSend(), c.canSend) << c.name;
     }
-    EXPECT_EQ((FeedbackConfiguration{"", "", "https://example.org"}.privacyPolicyURL()), "https://example.org/privacy");
-    EXPECT_EQ((FeedbackConfiguration{"", "", ""}.privacyPolicyURL()), std::nullopt);
+    EXPECT_EQ((FeedbackConfiguration{"", "", "https://example.org", ""}.privacyPolicyURL()), "https://example.org/privacy");
+    EXPECT_EQ((FeedbackConfiguration{"", "", "", ""}.privacyPolicyURL()), std::nullopt);
 }
 
 TEST(FeedbackServiceTest, VocabulariesAcceptExactlyTheirRawValuesAndTrimmingKeepsInnerSpace) {

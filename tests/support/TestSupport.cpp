@@ -62,4 +62,10 @@ ScopedEnvironment::~ScopedEnvironment() {
     }
 }
 
+ScopedSignalAction::ScopedSignalAction(int signal, const struct sigaction& action) : signal_(signal) {
+    ::sigaction(signal_, &action, &previous_);
+}
+
+ScopedSignalAction::~ScopedSignalAction() { ::sigaction(signal_, &previous_, nullptr); }
+
 }  // namespace vellowstrand::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 
@@ -40,6 +42,19 @@ private:
     std::string name_;
     bool hadValue_ = false;
     std::string previous_;
+};
+
+// Gives a signal another disposition for the scope's life, as a launcher can pass one on through exec.
+class ScopedSignalAction {
+public:
+    ScopedSignalAction(int signal, const struct sigaction& action);
+    ~ScopedSignalAction();
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+private:
+    int signal_;
+    struct sigaction previous_ {};
 };
 
 }  // namespace vellowstrand::testing

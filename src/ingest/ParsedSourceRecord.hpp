@@ -8,14 +8,14 @@
 namespace vellowstrand {
 
 // One parsed source record: the session facts it names and at most one message.
-struct ParsedClaudeEvent {
+struct ParsedSourceRecord {
     std::optional<std::string> sessionID;
     std::optional<std::string> title;
     std::optional<std::string> cwd;
     std::optional<std::string> gitBranch;
     std::optional<NormalizedMessage> message;
 
-    bool operator==(const ParsedClaudeEvent&) const = default;
+    bool operator==(const ParsedSourceRecord&) const = default;
 };
 
 }  // namespace vellowstrand

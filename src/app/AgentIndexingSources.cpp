@@ -1,4 +1,4 @@
-#include "ingest/AgentIndexingSources.hpp"
+#include "app/AgentIndexingSources.hpp"
 
 #include "ingest/FileIndexingSource.hpp"
 

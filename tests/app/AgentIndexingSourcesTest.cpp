@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ingest/AgentIndexingSources.hpp"
+#include "app/AgentIndexingSources.hpp"
 #include "ingest/IndexingPass.hpp"
 #include "ingest/IndexingTestSupport.hpp"
 #include "sources/FakeOpenCode.hpp"

@@ -1,0 +1,100 @@
+#include "app/AppSettingsModel.hpp"
+
+#include <QStandardPaths>
+
+#include "app/AppModel.hpp"
+#include "ui/Preferences.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+// Stand-ins for the shortcut presets and the resume terminals until the shell's own
+// vocabularies are here: their raw values, names and programs, in order.
+struct Terminal {
+    SettingsChoice choice;
+    std::vector<const char*> programs;
+};
+
+const std::vector<SettingsChoice>& shortcutPresets() {
+    static const std::vector<SettingsChoice> presets{{"commandShiftK", "Super+Shift+K"},
+                                                     {"commandShiftSpace", "Super+Shift+Space"}};
+    return presets;
+}
+
+const std::vector<Terminal>& terminals() {
+    static const std::vector<Terminal> all{
+        {{"terminal", "Terminal"},
+         {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}},
+        {{"iTerm2", "iTerm2"}, {}},
+        {{"ghostty", "Ghostty"}, {"ghostty"}},
+    };
+    return all;
+}
+
+bool isInstalled(const Terminal& terminal) {
+    for (const char* program : terminal.programs) {
+        if (!QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+AppSettingsModel::AppSettingsModel(AppModel& model, Preferences& preferences, QObject* parent)
+    : SettingsModel(parent), model_(model), preferences_(preferences) {
+    connect(&model_, &AppModel::sourceStatesChanged, this, &SettingsModel::changed);
+    connect(&model_, &AppModel::statisticsChanged, this, &SettingsModel::changed);
+    connect(&preferences_, &Preferences::globalShortcutPresetChanged, this, &SettingsModel::changed);
+}
+
+std::vector<SourceOverview> AppSettingsModel::sourceOverviews() const { return model_.sourceOverviews(); }
+
+std::vector<SettingsChoice> AppSettingsModel::shortcutChoices() const { return shortcutPresets(); }
+
+std::string AppSettingsModel::shortcut() const {
+    const auto stored = preferences_.globalShortcutPreset();
+    for (const SettingsChoice& preset : shortcutPresets()) {
+        if (stored && stored->toStdString() == preset.rawValue) {
+            return preset.rawValue;
+        }
+    }
+    return shortcutPresets().front().rawValue;
+}
+
+void AppSettingsModel::setShortcut(const std::string& rawValue) {
+    preferences_.setGlobalShortcutPreset(QString::fromStdString(rawValue));
+}
+
+std::vector<SettingsChoice> AppSettingsModel::installedTerminals() const {
+    std::vector<SettingsChoice> installed;
+    for (const Terminal& terminal : terminals()) {
+        if (isInstalled(terminal)) {
+            installed.push_back(terminal.choice);
+        }
+    }
+    return installed;
+}
+
+SettingsChoice AppSettingsModel::resumeTerminal() const {
+    const std::optional<std::string> wanted =
+        resumeTerminal_ ? resumeTerminal_
+                        : (preferences_.resumeTerminal() ? std::optional(preferences_.resumeTerminal()->toStdString())
+                                                         : std::nullopt);
+    for (const Terminal& terminal : terminals()) {
+        if (wanted && terminal.choice.rawValue == *wanted) {
+            return terminal.choice;
+        }
+    }
+    return terminals().front().choice;
+}
+
+void AppSettingsModel::setResumeTerminal(const std::string& rawValue) {
+    resumeTerminal_ = rawValue;
+    emit changed();
+    preferences_.setResumeTerminal(QString::fromStdString(rawValue));
+}
+
+}  // namespace vellowstrand

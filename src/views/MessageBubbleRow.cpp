@@ -1,0 +1,217 @@
+#include "views/MessageBubbleRow.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "views/MarkdownDocument.hpp"
+#include "views/PlainLabel.hpp"
+#include "views/SessionHeaderText.hpp"
+#include "views/SymbolPainter.hpp"
+#include "views/TextDocumentView.hpp"
+#include "views/ToolActivityFooter.hpp"
+#include "views/TranscriptTokens.hpp"
+#include "views/TranscriptViewState.hpp"
+
+namespace vellowstrand {
+
+// One block: prose as rendered Markdown; code verbatim under a header with its name and a
+// "Truncated" badge, in a framed card.
+class BlockCard : public QWidget {
+public:
+    BlockCard(const PreviewBlock& block, bool isUser, TranscriptViewState& state, QWidget* parent)
+        : QWidget(parent), block_(block), isCode_(block.type == ContentBlockType::code) {
+        auto* column = new QVBoxLayout(this);
+        column->setSpacing(7);
+        if (!isCode_) {
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new TextDocumentView(state.markdownDocument(block, isUser, palette()), this));
+            return;
+        }
+        column->setContentsMargins(12, 12, 12, 12);
+        auto* header = new QHBoxLayout;
+        header->setSpacing(6);
+        const QFont headerFont = TranscriptTokens::font(11, QFont::DemiBold);
+        const auto label = [&](const QString& text, const QColor& colour) {
+            return makePlainLabel(text, headerFont, colour, this);
+        };
+        const QColor secondary = TranscriptTokens::secondary(palette());
+        header->addWidget(label(QStringLiteral("</>"), secondary));
+        header->addWidget(label(block.toolName ? QString::fromStdString(*block.toolName) : QStringLiteral("Code"), secondary));
+        header->addStretch(1);
+        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), TranscriptTokens::orange(palette())));
+        column->addLayout(header);
+        auto* code = new TextDocumentView(buildPlainDocument(block.content, TranscriptTokens::monospaced(13)), this);
+        QPalette codePalette = code->palette();
+        codePalette.setColor(QPalette::Text, isUser ? TranscriptTokens::label(codePalette) : TranscriptTokens::primary(codePalette));
+        code->setPalette(codePalette);
+        column->addWidget(code);
+    }
+
+    const std::string& blockID() const { return block_.id; }
+    void setHighlighted(bool highlighted) {
+        if (highlighted_ == highlighted) return;
+        highlighted_ = highlighted;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isCode_) {
+            if (highlighted_) painter.fillRect(rect(), TranscriptTokens::withAlpha(TranscriptTokens::accent(), 0.08));
+            return;
+        }
+        painter.fillRect(rect(), TranscriptTokens::withAlpha(TranscriptTokens::primary(palette()), 0.045));
+        painter.setPen(QPen(highlighted_ ? TranscriptTokens::accent() : TranscriptTokens::hairline(palette()), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+
+private:
+    const PreviewBlock& block_;
+    const bool isCode_;
+    bool highlighted_ = false;
+};
+
+namespace {
+
+constexpr int userGap = 72;
+constexpr int userMaxWidth = 720;
+constexpr int markColumn = 52;
+constexpr int markSize = 28;
+constexpr int agentSpacing = 14;
+
+}  // namespace
+
+MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const TranscriptRowContext& context, QWidget* parent)
+    : TranscriptRow(item.message.id, parent),
+      item_(item),
+      isUser_(item.message.role == MessageRole::user),
+      source_(context.source),
+      highlightedBlockID_(context.highlightedBlockID) {
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* cards = new QVBoxLayout;
+    cards->setSpacing(10);
+    for (const auto& block : item.message.blocks) {
+        auto* card = new BlockCard(block, isUser_, *context.state, content_);
+        cards_.push_back(card);
+        cards->addWidget(card);
+    }
+    column->addLayout(cards);
+    if (!isUser_ && item.toolActivity) {
+        auto* divider = new QFrame(content_);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        QPalette dividerPalette = divider->palette();
+        dividerPalette.setColor(QPalette::Window, TranscriptTokens::hairline(dividerPalette));
+        divider->setPalette(dividerPalette);
+        column->addWidget(divider);
+        footer_ = new ToolActivityFooter(item.message.id, *item.toolActivity, false, *context.state, content_);
+        column->addWidget(footer_);
+    }
+    if (const auto label = messageTimeLabel(item.message.createdAt)) {
+        time_ = makePlainLabel(QString::fromStdString(*label), TranscriptTokens::caption2(),
+                               TranscriptTokens::tertiary(palette()), this);
+    }
+    setHighlightedBlockID(highlightedBlockID_);
+}
+
+MessageBubbleRow::Geometry MessageBubbleRow::geometryFor(int width) const {
+    Geometry geometry;
+    const QSize timeSize = time_ ? time_->sizeHint() : QSize();
+    if (isUser_) {
+        const int columnWidth = std::max(0, std::min(userMaxWidth, width - userGap));
+        const int inner = std::max(0, columnWidth - 30);
+        const int contentHeight = contentHeightFor(inner);
+        geometry.bubble = QRect(width - columnWidth, 14, columnWidth, contentHeight + 22);
+        geometry.content = geometry.bubble.adjusted(15, 11, -15, -11);
+        int bottom = geometry.bubble.bottom() + 1;
+        if (time_) {
+            geometry.time = QRect(QPoint(width - timeSize.width(), bottom + 6), timeSize);
+            bottom = geometry.time.bottom() + 1;
+        }
+        geometry.height = bottom + 14;
+        return geometry;
+    }
+    const int cardWidth = std::max(0, width - markColumn - agentSpacing);
+    const int contentHeight = contentHeightFor(std::max(0, cardWidth - 30));
+    geometry.bubble = QRect(markColumn + agentSpacing, 18, cardWidth, contentHeight + 24);
+    geometry.content = geometry.bubble.adjusted(15, 12, -15, -12);
+    geometry.mark = QRect((markColumn - markSize) / 2, 18, markSize, markSize);
+    int markBottom = geometry.mark.bottom() + 1;
+    if (time_) {
+        geometry.time = QRect(QPoint((markColumn - timeSize.width()) / 2, markBottom + 6), timeSize);
+        markBottom = geometry.time.bottom() + 1;
+    }
+    geometry.height = std::max(geometry.bubble.bottom() + 1, markBottom) + 18;
+    return geometry;
+}
+
+int MessageBubbleRow::contentHeightFor(int width) const {
+    const int height = content_->heightForWidth(width);
+    return height >= 0 ? height : content_->sizeHint().height();
+}
+
+int MessageBubbleRow::heightForWidth(int width) const { return geometryFor(width).height; }
+
+void MessageBubbleRow::resizeEvent(QResizeEvent*) {
+    const Geometry geometry = geometryFor(width());
+    content_->setGeometry(geometry.content);
+    if (time_) time_->setGeometry(geometry.time);
+}
+
+void MessageBubbleRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Geometry geometry = geometryFor(width());
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(geometry.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    if (isUser_) {
+        painter.fillPath(shape, TranscriptTokens::bubbleTint(palette()));
+        if (containsHighlight()) {
+            painter.setPen(QPen(TranscriptTokens::accent(), 1));
+            painter.drawPath(shape);
+        }
+        return;
+    }
+    painter.fillPath(shape, TranscriptTokens::viewerBackground(palette()));
+    painter.setPen(QPen(containsHighlight() ? TranscriptTokens::accent() : TranscriptTokens::hairline(palette()), 1));
+    painter.drawPath(shape);
+    paintAgentMark(painter, geometry.mark, source_, palette());
+}
+
+bool MessageBubbleRow::containsHighlight() const {
+    if (!highlightedBlockID_) return false;
+    for (const auto& block : item_.message.blocks) {
+        if (block.id == *highlightedBlockID_) return true;
+    }
+    return false;
+}
+
+void MessageBubbleRow::refresh() {
+    if (footer_) footer_->refresh();
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+void MessageBubbleRow::setHighlightedBlockID(const std::optional<std::string>& blockID) {
+    highlightedBlockID_ = blockID;
+    for (BlockCard* card : cards_) card->setHighlighted(blockID && card->blockID() == *blockID);
+    update();
+}
+
+std::optional<int> MessageBubbleRow::blockCenter(const std::string& blockID) const {
+    content_->layout()->activate();
+    for (const BlockCard* card : cards_) {
+        if (card->blockID() == blockID) return card->mapTo(this, card->rect().center()).y();
+    }
+    return std::nullopt;
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,16 @@
+#include "views/SessionProvider.hpp"
+
+#include "store/SessionService.hpp"
+
+namespace vellowstrand {
+
+void SessionServiceProvider::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) {
+    service_.loadPreview(std::move(sessionID), std::move(done));
+}
+
+void SessionServiceProvider::loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,
+                                            Completion<std::vector<PreviewBlock>> done) {
+    service_.loadToolBlocks(std::move(sessionID), std::move(blockIDs), std::move(done));
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include <memory>
+
+namespace vellowstrand {
+
+// Shows a built document (rendered Markdown, or plain code and tool text) as selectable text
+// sized to its width. It never navigates: a click on
+// a link opens it through the desktop only when it is an absolute http, https or mailto address.
+class TextDocumentView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TextDocumentView(std::shared_ptr<QTextDocument> document, QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+    // The click on a link, as the view handles it.
+    static void activate(const QUrl& url);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Shared with the transcript's document cache, which outlives the row.
+    std::shared_ptr<QTextDocument> document_;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,298 @@
+#include "views/ToolActivityFooter.hpp"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "views/BusyIndicator.hpp"
+#include "views/MarkdownDocument.hpp"
+#include "views/PlainLabel.hpp"
+#include "views/SymbolPainter.hpp"
+#include "views/TextDocumentView.hpp"
+#include "views/TranscriptTokens.hpp"
+#include "views/TranscriptViewState.hpp"
+
+namespace vellowstrand {
+namespace {
+
+// A capsule button: symbol, title and a chevron that turns when the chip is selected.
+class ToolChip : public QAbstractButton {
+public:
+    ToolChip(QString symbol, const QString& title, bool red, bool selected, QWidget* parent)
+        : QAbstractButton(parent), symbol_(std::move(symbol)), red_(red) {
+        setText(title);
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        setFont(TranscriptTokens::font(10, QFont::DemiBold));
+        setAccessibleName(title + (selected ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {9 + 11 + 4 + metrics.horizontalAdvance(text()) + 4 + 8 + 9, 5 + std::max(metrics.height(), 11) + 5};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor tint = red_ ? TranscriptTokens::red(palette()) : TranscriptTokens::secondary(palette());
+        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = shape.height() / 2;
+        QPainterPath capsule;
+        capsule.addRoundedRect(shape, radius, radius);
+        painter.fillPath(capsule, isChecked() ? TranscriptTokens::withAlpha(tint, 0.16)
+                                              : TranscriptTokens::withAlpha(TranscriptTokens::primary(palette()), 0.055));
+        painter.setPen(QPen(isChecked() ? TranscriptTokens::withAlpha(tint, 0.35) : TranscriptTokens::hairline(palette()), 1));
+        painter.drawPath(capsule);
+        const QFontMetrics metrics(font());
+        qreal x = 9;
+        const qreal middle = height() / 2.0;
+        paintSymbol(painter, symbol_, QRectF(x, middle - 5.5, 11, 11), tint);
+        x += 11 + 4;
+        painter.setPen(tint);
+        painter.setFont(font());
+        painter.drawText(QRectF(x, 0, metrics.horizontalAdvance(text()) + 1, height()), Qt::AlignVCenter, text());
+        x += metrics.horizontalAdvance(text()) + 4;
+        painter.translate(x + 4, middle);
+        if (isChecked()) painter.rotate(90);
+        paintSymbol(painter, QStringLiteral("chevron.right"), QRectF(-4, -4, 8, 8), tint);
+    }
+
+private:
+    QString symbol_;
+    bool red_;
+};
+
+// The whole row is the button: chevron, tool name, and the status at the trailing edge.
+class DisclosureHeader : public QAbstractButton {
+public:
+    DisclosureHeader(const ToolInvocation& invocation, bool expanded, QWidget* parent)
+        : QAbstractButton(parent), status_(invocationStatus(invocation)), expanded_(expanded) {
+        setText(QString::fromStdString(invocation.toolName));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(text());
+    }
+
+    QSize sizeHint() const override { return {200, QFontMetrics(TranscriptTokens::monospaced(11)).height() + 2}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal middle = height() / 2.0;
+        const QColor secondary = TranscriptTokens::secondary(palette());
+        painter.save();
+        painter.translate(5, middle);
+        if (expanded_) painter.rotate(90);
+        paintSymbol(painter, QStringLiteral("chevron.right"), QRectF(-5, -5, 10, 10), secondary);
+        painter.restore();
+
+        const QColor statusColour = status_ == InvocationStatus::failed ? TranscriptTokens::red(palette()) : secondary;
+        const QFont statusFont = TranscriptTokens::font(10, QFont::Medium);
+        const QString status = QString::fromUtf8(statusText(status_));
+        const int statusWidth = QFontMetrics(statusFont).horizontalAdvance(status);
+        const qreal statusX = width() - statusWidth;
+        paintSymbol(painter, QString::fromUtf8(statusSymbolName(status_)), QRectF(statusX - 15, middle - 5.5, 11, 11), statusColour);
+        painter.setFont(statusFont);
+        painter.setPen(statusColour);
+        painter.drawText(QRectF(statusX, 0, statusWidth + 1, height()), Qt::AlignVCenter, status);
+
+        const QFont nameFont = TranscriptTokens::monospaced(11, QFont::DemiBold);
+        painter.setFont(nameFont);
+        painter.setPen(TranscriptTokens::primary(palette()));
+        const QRectF nameRect(17, 0, std::max(0.0, statusX - 17 - 15 - 8), height());
+        painter.drawText(nameRect, Qt::AlignVCenter,
+                         QFontMetrics(nameFont).elidedText(text(), Qt::ElideRight, static_cast<int>(nameRect.width())));
+    }
+
+private:
+    InvocationStatus status_;
+    bool expanded_;
+};
+
+// A framed box that paints its own fill and border behind its children.
+class FramedBox : public QWidget {
+public:
+    FramedBox(QColor fill, QColor border, qreal radius, QWidget* parent)
+        : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+        painter.fillPath(shape, fill_);
+        painter.setPen(QPen(border_, 1));
+        painter.drawPath(shape);
+    }
+
+private:
+    QColor fill_;
+    QColor border_;
+    qreal radius_;
+};
+
+// "Input", "Result" or "Error" with its "Truncated" badge, over the block's text verbatim.
+QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isError, QWidget* parent) {
+    auto* detail = new QWidget(parent);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    const QColor titleColour = isError ? TranscriptTokens::red(detail->palette()) : TranscriptTokens::secondary(detail->palette());
+    titleRow->addWidget(makePlainLabel(title, TranscriptTokens::font(10, QFont::DemiBold), titleColour, detail));
+    if (block.truncated) {
+        titleRow->addWidget(makePlainLabel(QStringLiteral("Truncated"), TranscriptTokens::caption2(),
+                                       TranscriptTokens::orange(detail->palette()), detail));
+    }
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    auto* text = new TextDocumentView(buildPlainDocument(block.content, TranscriptTokens::monospaced(11)), detail);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::Text, isError ? TranscriptTokens::red(palette) : TranscriptTokens::primary(palette));
+    text->setPalette(palette);
+    column->addWidget(text);
+    return detail;
+}
+
+QWidget* disclosure(const std::string& itemID, const ToolInvocation& invocation, TranscriptViewState& state,
+                    QWidget* parent) {
+    const DisclosureState shown = state.disclosure(itemID, invocation.id);
+    const QPalette palette = parent->palette();
+    auto* box = new FramedBox(TranscriptTokens::withAlpha(TranscriptTokens::primary(palette), 0.035),
+                              invocation.failed() ? TranscriptTokens::withAlpha(TranscriptTokens::red(palette), 0.25)
+                                                  : TranscriptTokens::hairline(palette),
+                              4, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(9, 9, 9, 9);
+    column->setSpacing(8);
+    auto* header = new DisclosureHeader(invocation, shown.isExpanded, box);
+    QObject::connect(header, &QAbstractButton::clicked, box,
+                     [&state, itemID, invocation] { state.toggleDisclosure(itemID, invocation); });
+    column->addWidget(header);
+    if (!shown.isExpanded) return box;
+
+    auto* details = new QWidget(box);
+    auto* detailColumn = new QVBoxLayout(details);
+    detailColumn->setContentsMargins(17, 0, 0, 0);
+    detailColumn->setSpacing(9);
+    if (shown.isLoading) {
+        detailColumn->addWidget(new BusyIndicator(14, details));
+    } else if (shown.loadError) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(5);
+        row->addWidget(makePlainLabel(QString::fromUtf8("\u26A0"), TranscriptTokens::caption(), TranscriptTokens::red(palette), details));
+        row->addWidget(makePlainLabel(QString::fromStdString(*shown.loadError), TranscriptTokens::caption(),
+                                  TranscriptTokens::red(palette), details));
+        row->addStretch(1);
+        detailColumn->addLayout(row);
+    } else if (shown.loadedBlocks) {
+        struct Group {
+            ContentBlockType type;
+            const char* title;
+            bool isError;
+        };
+        for (const Group group : {Group{ContentBlockType::toolCall, "Input", false},
+                                  Group{ContentBlockType::toolResult, "Result", false},
+                                  Group{ContentBlockType::error, "Error", true}}) {
+            for (const auto& block : *shown.loadedBlocks) {
+                if (block.type == group.type) {
+                    detailColumn->addWidget(blockDetail(QString::fromUtf8(group.title), block, group.isError, details));
+                }
+            }
+        }
+    }
+    column->addWidget(details);
+    return box;
+}
+
+// Removes a layout's widgets later: the click that asked for the change may come from one.
+void discardItems(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+ToolActivityFooter::ToolActivityFooter(std::string itemID, const ToolActivitySummary& activity, bool isPending,
+                                       TranscriptViewState& state, QWidget* parent)
+    : QWidget(parent), itemID_(std::move(itemID)), activity_(activity), state_(state) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    if (isPending) {
+        column->addWidget(makePlainLabel(QStringLiteral("Tool activity in progress"), TranscriptTokens::font(11, QFont::DemiBold),
+                                     TranscriptTokens::secondary(palette()), this));
+    }
+    // The chips scroll sideways rather than wrap, without a visible scroller.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    scroller->setAutoFillBackground(false);
+    chipStrip_ = new QWidget;
+    chipStrip_->setAutoFillBackground(false);
+    new QHBoxLayout(chipStrip_);
+    chipStrip_->layout()->setContentsMargins(0, 0, 0, 0);
+    chipStrip_->layout()->setSpacing(6);
+    scroller->setWidget(chipStrip_);
+    // The scroll area paints its widget's background; the chips sit on the card's own fill.
+    chipStrip_->setAutoFillBackground(false);
+    column->addWidget(scroller);
+    list_ = new QWidget(this);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(7);
+    column->addWidget(list_);
+    refresh();
+    scroller->setFixedHeight(chipStrip_->sizeHint().height());
+}
+
+void ToolActivityFooter::refresh() {
+    const ToolFooterState footer = state_.footer(itemID_);
+    // Chips.
+    discardItems(chipStrip_->layout());
+    auto addChip = [&](const QString& symbol, const std::string& title, bool red, const ToolActivityFilter& filter) {
+        auto* chip = new ToolChip(symbol, QString::fromStdString(title), red, isChipSelected(footer, filter), chipStrip_);
+        connect(chip, &QAbstractButton::clicked, this, [this, filter] { state_.clickChip(itemID_, activity_, filter); });
+        chipStrip_->layout()->addWidget(chip);
+        // Shown now, so that the strip below is sized with it.
+        chip->show();
+    };
+    addChip(QStringLiteral("hammer"), callChipTitle(static_cast<int>(activity_.invocations.size())), false,
+            ToolActivityFilter::all());
+    for (const auto& count : activity_.counts) {
+        addChip(QString::fromStdString(toolSymbolName(count.toolName)), toolChipTitle(count), false,
+                ToolActivityFilter::tool(count.toolName));
+    }
+    if (const int failed = failedCount(activity_); failed > 0) {
+        addChip(QStringLiteral("exclamationmark.triangle.fill"), failedChipTitle(failed), true, ToolActivityFilter::failed());
+    }
+    chipStrip_->adjustSize();
+    // Invocations.
+    discardItems(listLayout_);
+    list_->setVisible(footer.isExpanded);
+    if (footer.isExpanded) {
+        for (const auto* invocation : filteredInvocations(activity_, footer.filter)) {
+            listLayout_->addWidget(disclosure(itemID_, *invocation, state_, list_));
+        }
+    }
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,98 @@
+#include "views/TranscriptView.hpp"
+
+#include "views/MessageBubbleRow.hpp"
+#include "views/PendingToolActivityRow.hpp"
+
+namespace vellowstrand {
+namespace {
+
+// Lines of wrapped text at about 8.5 pixels per character of 16-pixel prose.
+int estimatedTextHeight(const std::string& text, int width, int lineHeight, double characterWidth) {
+    const int perLine = std::max(8, static_cast<int>(width / characterWidth));
+    int lines = 1;
+    int run = 0;
+    for (const char character : text) {
+        if (character == '\n') {
+            lines += 1 + run / perLine;
+            run = 0;
+        } else if ((character & 0xC0) != 0x80) {
+            ++run;
+        }
+    }
+    lines += run / perLine;
+    return lines * lineHeight;
+}
+
+}  // namespace
+
+TranscriptView::TranscriptView(QWidget* parent) : VirtualColumn(parent) {
+    setContentMargins(28, 28, 48 + 1);
+    connect(&state_, &TranscriptViewState::itemChanged, this, &TranscriptView::refreshItem);
+}
+
+void TranscriptView::setContent(std::shared_ptr<const SessionDetailContent> content, ToolBlockLoader loader,
+                                std::optional<std::string> highlightedBlockID) {
+    // The old rows go before the transcript they show.
+    setRows(nullptr);
+    content_ = std::move(content);
+    state_.reset(std::move(loader));
+    context_ = {content_ ? content_->session().source : SourceKind::claudeCode, std::move(highlightedBlockID), &state_};
+    setRows(this);
+}
+
+void TranscriptView::setHighlightedBlockID(std::optional<std::string> blockID) {
+    context_.highlightedBlockID = std::move(blockID);
+    for (const auto& [index, widget] : builtRows()) {
+        static_cast<TranscriptRow*>(widget)->setHighlightedBlockID(context_.highlightedBlockID);
+    }
+}
+
+void TranscriptView::scrollToBlock(const std::string& blockID, bool animated) {
+    if (!content_) return;
+    const int index = content_->itemIndexOfBlock(blockID);
+    if (index < 0) return;
+    scrollToRowPoint(
+        index,
+        [&](QWidget* row) {
+            const auto center = static_cast<TranscriptRow*>(row)->blockCenter(blockID);
+            return center.value_or(row->height() / 2);
+        },
+        animated);
+}
+
+int TranscriptView::count() const { return content_ ? static_cast<int>(content_->transcriptItems().size()) : 0; }
+
+QWidget* TranscriptView::make(int index, QWidget* parent) {
+    const TranscriptItem& item = content_->transcriptItems()[index];
+    if (const auto* message = std::get_if<TranscriptMessageItem>(&item)) {
+        return new MessageBubbleRow(*message, context_, parent);
+    }
+    return new PendingToolActivityRow(std::get<PendingToolActivityItem>(item), transcriptItemID(item), context_, parent);
+}
+
+int TranscriptView::estimateHeight(int index, int width) const {
+    const TranscriptItem& item = content_->transcriptItems()[index];
+    const auto* message = std::get_if<TranscriptMessageItem>(&item);
+    if (!message) return 90;
+    const bool isUser = message->message.role == MessageRole::user;
+    const int textWidth = isUser ? std::min(720, width - 72) - 30 : width - 66 - 30;
+    int height = isUser ? 28 + 22 : 36 + 24;
+    for (const auto& block : message->message.blocks) {
+        height += block.type == ContentBlockType::code
+                      ? 24 + 19 + estimatedTextHeight(block.content, textWidth - 24, 16, 7.8)
+                      : estimatedTextHeight(block.content, textWidth, 22, 8.5) + 10;
+    }
+    if (message->toolActivity) height += 13 + 22 + 12;
+    return height;
+}
+
+void TranscriptView::refreshItem(const QString& itemID) {
+    const std::string id = itemID.toStdString();
+    for (const auto& [index, widget] : builtRows()) {
+        auto* row = static_cast<TranscriptRow*>(widget);
+        if (row->itemID() == id) row->refresh();
+    }
+    requestRelayout();
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Log.hpp"
+#include "support/QtWait.hpp"
+#include "support/VirtualScheduler.hpp"
+#include "views/PlaceholderView.hpp"
+#include "views/SessionDetailModel.hpp"
+#include "views/SessionDetailView.hpp"
+#include "views/SessionResumer.hpp"
+#include "views/TranscriptTokens.hpp"
+#include "views/TranscriptView.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using testing::VirtualScheduler;
+
+// Answers previews from a table at once, and tool blocks when the test says so.
+class TableSessions : public SessionProvider {
+public:
+    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+        const auto found = previews.find(sessionID);
+        if (failPreview) {
+            done(Outcome<std::optional<SessionPreview>>::failure(std::make_exception_ptr(std::runtime_error("disk I/O error"))));
+        } else {
+            done(Outcome<std::optional<SessionPreview>>::success(
+                found == previews.end() ? std::nullopt : std::optional<SessionPreview>(found->second)));
+        }
+    }
+    void loadToolBlocks(std::string, std::vector<std::string> blockIDs, Completion<std::vector<PreviewBlock>> done) override {
+        toolCalls.push_back({std::move(blockIDs), std::move(done)});
+    }
+
+    std::map<std::string, SessionPreview> previews;
+    bool failPreview = false;
+    std::vector<std::pair<std::vector<std::string>, Completion<std::vector<PreviewBlock>>>> toolCalls;
+};
+
+class ScriptedResumer : public SessionResumer {
+public:
+    bool canResume(const SessionPreview& session) const override { return !session.isDeletedAtSource; }
+    void resume(const SessionPreview&) override { throw std::runtime_error("No working codex executable was found"); }
+};
+
+// A long session: user and agent turns, the agent's with one tool call each, the last with a failure.
+SessionPreview longSession(const std::string& id, int turns) {
+    SessionPreview session;
+    session.id = id;
+    session.source = SourceKind::codex;
+    session.title = "<b>Title</b> from data";
+    session.cwd = "/home/someone/projects/a/very/long/path/that/keeps/going/and/going/somewhere/deep";
+    for (int turn = 0; turn < turns; ++turn) {
+        const std::string n = std::to_string(turn);
+        session.messages.push_back({"u" + n, MessageRole::user, {}, {}, {{.id = "ut" + n, .content = "Question " + n}}});
+        session.messages.push_back({"a" + n, MessageRole::assistant, {}, {},
+                                    {{.id = "at" + n, .content = "Answer " + n + " with **bold** text.\n\nSecond paragraph."},
+                                     {.id = "k" + n, .type = ContentBlockType::toolCall, .toolName = "Read", .toolCallID = "c" + n},
+                                     {.id = "r" + n, .type = ContentBlockType::toolResult, .toolName = "Read", .toolCallID = "c" + n}}});
+    }
+    return session;
+}
+
+class SessionDetailViewTest : public ::testing::Test {
+protected:
+    SessionDetailViewTest() {
+        TranscriptTokens::animationsEnabled = false;
+        Log::setSink([this](const LogRecord& record) { lines.push_back(record.category + ": " + record.message); });
+        view.setAlertPresenter([this](const QString& title, const QString& message) {
+            alerts.push_back(title.toStdString() + " / " + message.toStdString());
+        });
+        view.resize(900, 700);
+        view.show();
+    }
+    ~SessionDetailViewTest() override {
+        Log::setSink({});
+        TranscriptTokens::animationsEnabled = true;
+    }
+
+    void open(const std::string& id, std::optional<std::string> highlight = std::nullopt) {
+        model.load(id, std::move(highlight), std::chrono::nanoseconds::zero());
+        scheduler.advance(std::chrono::nanoseconds::zero());
+        settle();
+    }
+    void settle() {
+        for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    }
+    QScrollBar& bar() { return *view.transcript().verticalScrollBar(); }
+
+    VirtualScheduler scheduler;
+    TableSessions sessions;
+    ScriptedResumer resumer;
+    SessionDetailModel model{sessions, scheduler};
+    SessionDetailView view{model, resumer};
+    std::vector<std::string> lines;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(SessionDetailViewTest, PagesFollowTheModel) {
+    EXPECT_EQ(view.page(), SessionDetailView::Page::placeholder);
+    EXPECT_EQ(view.placeholder().title(), "Select a session");
+    EXPECT_EQ(view.placeholder().description(), "Choose a conversation from the list to preview it.");
+
+    model.load("gone", std::nullopt, std::chrono::nanoseconds::zero());
+    EXPECT_EQ(view.page(), SessionDetailView::Page::loading);
+    scheduler.advance(std::chrono::nanoseconds::zero());
+    settle();
+    EXPECT_EQ(view.page(), SessionDetailView::Page::placeholder);
+    EXPECT_EQ(view.placeholder().title(), "Unable to load session");
+    EXPECT_EQ(view.placeholder().description(), "This session is no longer available in the local index.");
+
+    sessions.previews["s1"] = longSession("s1", 3);
+    open("s1");
+    EXPECT_EQ(view.page(), SessionDetailView::Page::transcript);
+    EXPECT_FALSE(view.showsLoadingPill());
+    model.load("s2", std::nullopt, std::chrono::milliseconds(120));
+    EXPECT_EQ(view.page(), SessionDetailView::Page::transcript);
+    EXPECT_TRUE(view.showsLoadingPill());
+}
+
+TEST_F(SessionDetailViewTest, BuildsOnlyTheRowsNearTheScreen) {
+    sessions.previews["big"] = longSession("big", 5000);
+    open("big");
+    const auto& column = view.transcript();
+    // Opened at its end: about three screens of rows, whatever the length.
+    EXPECT_EQ(bar().value(), bar().maximum());
+    EXPECT_GT(bar().maximum(), 100000);
+    EXPECT_LE(column.rowsMade(), 60);
+    EXPECT_LE(column.builtRows().size(), 40u);
+    EXPECT_EQ(column.builtRows().rbegin()->first, 9999);
+    bar().setValue(bar().maximum() / 2);
+    settle();
+    EXPECT_LE(column.builtRows().size(), 40u);
+    EXPECT_LE(column.rowsMade(), 120);
+}
+
+TEST_F(SessionDetailViewTest, ScrollsToTheHighlightedBlockAndOnlyWhenItChanges) {
+    sessions.previews["big"] = longSession("big", 2000);
+    open("big", "at1800");
+    auto rowOf = [&](int index) { return view.transcript().builtRows().at(index); };
+    const int centre = view.transcript().viewport()->height() / 2;
+    ASSERT_TRUE(view.transcript().builtRows().count(3601));
+    const QWidget* row = rowOf(3601);
+    EXPECT_NEAR(row->y() + row->height() / 2, centre, row->height() / 2 + 1);
+
+    // The same hit again does not scroll; an unknown block or a tool block leaves it alone.
+    bar().setValue(bar().value() - 500);
+    const int moved = bar().value();
+    model.load("big", "at1800", std::chrono::nanoseconds::zero());
+    settle();
+    EXPECT_EQ(bar().value(), moved);
+    model.load("big", "k10", std::chrono::nanoseconds::zero());
+    settle();
+    EXPECT_EQ(bar().value(), moved);
+
+    // No highlight: the end.
+    model.load("big", std::nullopt, std::chrono::nanoseconds::zero());
+    settle();
+    EXPECT_EQ(bar().value(), bar().maximum());
+}
+
+TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {
+    sessions.previews["s1"] = longSession("s1", 1);
+    open("s1");
+    ASSERT_NE(view.resumeButton(), nullptr);
+    EXPECT_TRUE(view.resumeButton()->isVisible());
+    EXPECT_EQ(view.resumeButton()->toolTip(), "Resume in Codex");
+    EXPECT_FALSE(view.showsBanner());
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text().contains("<b>")) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    QTest::mouseClick(view.resumeButton(), Qt::LeftButton);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Unable to resume session / No working codex executable was found");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Resume: launch_failed source=detail"), lines.end());
+
+    SessionPreview gone = longSession("gone", 1);
+    gone.isDeletedAtSource = true;
+    sessions.previews["gone"] = gone;
+    open("gone");
+    EXPECT_TRUE(view.showsBanner());
+    EXPECT_FALSE(view.resumeButton()->isVisible());
+}
+
+TEST_F(SessionDetailViewTest, ToolDetailsLoadOnFirstExpansionAndRetryAfterAFailure) {
+    sessions.previews["s1"] = longSession("s1", 1);
+    open("s1");
+    auto chip = [&](const QString& prefix) -> QAbstractButton* {
+        for (auto* button : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->text().startsWith(prefix)) return button;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(chip("1 call"), nullptr);
+    QTest::mouseClick(chip("1 call"), Qt::LeftButton);
+    settle();
+    ASSERT_NE(chip("Read"), nullptr);  // the disclosure header
+    QTest::mouseClick(chip("Read"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(sessions.toolCalls.size(), 1u);
+    EXPECT_EQ(sessions.toolCalls[0].first, (std::vector<std::string>{"k0", "r0"}));
+    sessions.toolCalls[0].second(Outcome<std::vector<PreviewBlock>>::failure(std::make_exception_ptr(std::runtime_error("x"))));
+    settle();
+    auto shows = [&](const QString& text) {
+        for (auto* label : view.transcript().viewport()->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows("Unable to load tool details."));
+    QTest::mouseClick(chip("Read"), Qt::LeftButton);  // collapse
+    settle();
+    QTest::mouseClick(chip("Read"), Qt::LeftButton);  // expand: one retry
+    settle();
+    ASSERT_EQ(sessions.toolCalls.size(), 2u);
+    sessions.toolCalls[1].second(Outcome<std::vector<PreviewBlock>>::success(
+        {{.id = "k0", .type = ContentBlockType::toolCall, .content = "<img src=/etc/passwd>"},
+         {.id = "r0", .type = ContentBlockType::toolResult, .content = "result text", .truncated = true}}));
+    settle();
+    EXPECT_TRUE(shows("Input"));
+    EXPECT_TRUE(shows("Result"));
+    EXPECT_TRUE(shows("Truncated"));
+    QTest::mouseClick(chip("Read"), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(chip("Read"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(sessions.toolCalls.size(), 2u);  // loaded blocks are kept
+}
+
+}  // namespace
+}  // namespace vellowstrand
