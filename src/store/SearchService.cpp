@@ -88,9 +88,9 @@ private:
 
 }  // namespace
 
-SearchService::SearchService(std::filesystem::path databasePath)
+SearchService::SearchService(std::filesystem::path databasePath, std::size_t rankingConnections)
     : databasePath_(std::move(databasePath)),
-      pool_(std::make_unique<SearchConnectionPool>(databasePath_, SearchConnectionPool::sizeForThisMachine())) {}
+      pool_(std::make_unique<SearchConnectionPool>(databasePath_, rankingConnections)) {}
 
 SearchService::~SearchService() {
     supersedeEarlierSearches();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -30,10 +31,13 @@ public:
 // Answers the search window's list: full-text search over active sessions, the recent sessions
 // when there is nothing to search for, and the archived sessions filtered by a pattern. Reads
 // through a read-only connection opened for each call, on its own thread, one call at a time; a
-// search with many matches also ranks on a few read-only connections the service keeps open.
+// search with many matches can also rank on a few read-only connections the service keeps open.
 class SearchService {
 public:
-    explicit SearchService(std::filesystem::path databasePath);
+    // `rankingConnections` read connections rank a search with many matches in parts; none by
+    // default: on the 1 GB and 4 GB benchmark corpora, with other work on the machine, the parts
+    // took as long as one statement or longer (bench/README.md).
+    explicit SearchService(std::filesystem::path databasePath, std::size_t rankingConnections = 0);
     ~SearchService();
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;

@@ -518,9 +518,11 @@ TEST_F(SearchServiceTest, NewerSearchInterruptsEveryPartOfARankingInParts) {
     // The two searches bind different match texts, "zebra" alone, then with "crossing".
     PartGate gate(poolSize + 1, "'\"zebra\"'");
 
-    auto running = service.search("zebra", std::nullopt, SessionLifecycleFilter::active);
+    SearchService inParts(databasePath, static_cast<std::size_t>(poolSize));
+
+    auto running = inParts.search("zebra", std::nullopt, SessionLifecycleFilter::active);
     gate.waitUntilAllHeld();
-    auto newest = service.search("zebra crossing", std::nullopt, SessionLifecycleFilter::active);
+    auto newest = inParts.search("zebra crossing", std::nullopt, SessionLifecycleFilter::active);
     gate.release();
 
     EXPECT_THROW(running.get(), SearchCancelled);
