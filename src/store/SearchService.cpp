@@ -1,9 +1,7 @@
 #include "store/SearchService.hpp"
 
-#include <algorithm>
 #include <cassert>
 #include <functional>
-#include <limits>
 
 #include "platform/Unicode.hpp"
 #include "store/BestHitPerSession.hpp"
