@@ -17,12 +17,12 @@
 #include "store/SessionService.hpp"
 #include "support/BenchEnvironment.hpp"
 #include "support/LatencySummary.hpp"
+#include "ui/DesignTokens.hpp"
 #include "ui/Scheduler.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionProvider.hpp"
 #include "views/SessionResumer.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptView.hpp"
 
 using namespace vellowstrand;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(quietOffscreenHints);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    TranscriptTokens::animationsEnabled = false;
+    DesignTokens::setAnimationsEnabled(false);
     Log::setSink([](const LogRecord&) {});
     const auto [largest, small] = chooseSessions(arguments.database);
     if (largest.id.empty()) {

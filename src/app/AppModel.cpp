@@ -3,10 +3,16 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "app/AgentIndexingSources.hpp"
 #include "app/AppSettingsModel.hpp"
+#include "app/GlobalShortcutManager.hpp"
+#include "app/MainWindowController.hpp"
+#include "app/ResumeStandIn.hpp"
 #include "app/SearchWorkspace.hpp"
 #include "app/SettingsWindowController.hpp"
+#include "app/X11HotKeyBackend.hpp"
 #include "ingest/IndexingCoordinator.hpp"
 #include "sources/OpenCodeAdapter.hpp"
 #include "store/DatabaseManager.hpp"
@@ -14,8 +20,10 @@
 #include "store/ProviderSessionDeleteClient.hpp"
 #include "store/SearchService.hpp"
 #include "store/SessionMutationService.hpp"
+#include "platform/AppLog.hpp"
 #include "support/FeedbackService.hpp"
 #include "ui/AppNotifications.hpp"
+#include "ui/DialogPresenter.hpp"
 #include "ui/ErrorDescription.hpp"
 #include "ui/Preferences.hpp"
 #include "ui/ResultDelivery.hpp"
@@ -31,17 +39,62 @@ std::string indexUnavailable(const std::exception_ptr& error) { return "Index un
 
 }  // namespace
 
-AppModel::AppModel(Options options, QObject* parent) : QObject(parent) {
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent),
+      preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
+      dialogs_(options.dialogs ? std::move(options.dialogs) : std::make_shared<MessageBoxPresenter>()),
+      sessionResumer_(options.sessionResumer ? std::move(options.sessionResumer)
+                                             : std::make_shared<ResumeStandIn>()) {
+    shortcut_ = ShortcutPreset::current(preferences_);
+    shortcutManager_ = std::make_unique<GlobalShortcutManager>(
+        options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>());
     openDatabase(options.databasePath);
     if (options.launch) {
         QTimer::singleShot(0, this, [this] {
-            emit mainWindowRequested();
+            if (!isRunningTests()) {
+                showMainWindow();
+            }
             start();
         });
     }
 }
 
+bool AppModel::isRunningTests() {
+    static const bool underTests = std::getenv("XCTestConfigurationFilePath") != nullptr;
+    return underTests;
+}
+
+void AppModel::showMainWindow() {
+    AppLog::globalShortcut().notice(std::string("show_main_window requested ready=") + std::string(AppLog::flag(isReady_)));
+    if (!mainWindow_) {
+        mainWindow_ = std::make_unique<MainWindowController>(
+            *this, MainWindowController::Environment{.preferences = preferences_, .dialogs = *dialogs_});
+        AppLog::globalShortcut().notice("show_main_window window_created");
+    }
+    mainWindow_->show();
+}
+
+void AppModel::registerShortcut() {
+    const bool registered = shortcutManager_->registerPreset(shortcut_, [model = QPointer<AppModel>(this)] {
+        if (model) {
+            model->showMainWindow();
+        }
+    });
+    if (!registered) {
+        AppLog::globalShortcut().error("register_failed preset=" + shortcut_.rawValue);
+    }
+}
+
+void AppModel::setShortcut(const ShortcutPreset& preset) {
+    shortcut_ = preset;
+    emit shortcutChanged();
+    preferences_.setGlobalShortcutPreset(QString::fromStdString(preset.rawValue));
+    registerShortcut();
+}
+
 AppModel::~AppModel() {
+    // The windows go first: their views hold on to the workspace.
+    mainWindow_.reset();
     // The lookup may still run; the coordinator's start runs there too, so it ends first.
     if (startupWorker_) {
         startupWorker_->shutdown();
@@ -73,6 +126,7 @@ void AppModel::start() {
         return;
     }
     didStart_ = true;
+    registerShortcut();
     if (!databaseManager_ || !searchService_) {
         setStartupError(statusMessage_);
         emit startupFinished();
@@ -175,9 +229,9 @@ void AppModel::reloadStatistics(std::function<void()> afterwards) {
 void AppModel::showSettings() {
     if (!settingsWindow_) {
         const FeedbackConfiguration& configuration = FeedbackConfiguration::built();
-        settingsModel_ = std::make_unique<AppSettingsModel>(*this, Preferences::shared());
+        settingsModel_ = std::make_unique<AppSettingsModel>(*this, preferences_);
         settingsWindow_ = std::make_unique<SettingsWindowController>(
-            *settingsModel_, Preferences::shared(), FeedbackService::shared(),
+            *settingsModel_, preferences_, FeedbackService::shared(),
             SettingsViewModel::Addresses{configuration.supportEmail, configuration.privacyPolicyURL()});
     }
     settingsWindow_->show();

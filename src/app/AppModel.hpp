@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShortcutPreset.hpp"
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
 #include "store/SharedRecords.hpp"
@@ -20,7 +21,13 @@ namespace vellowstrand {
 
 class AppSettingsModel;
 class DatabaseManager;
+class DialogPresenter;
+class GlobalShortcutManager;
+class HotKeyBackend;
 class IndexingCoordinator;
+class MainWindowController;
+class Preferences;
+class SessionResumer;
 class OpenCodeAdapter;
 class SearchService;
 class SearchWorkspace;
@@ -34,10 +41,22 @@ class AppModel : public QObject {
 public:
     struct Options {
         // Where the archive lives; empty for the user's default location.
-        std::filesystem::path databasePath;
+        std::filesystem::path databasePath{};
         // Whether construction queues the launch: showing the main window, then start().
         bool launch = true;
+        // The user's preferences; empty for the application's shared ones.
+        Preferences* preferences = nullptr;
+        // How confirmations and alerts are shown; empty for window-modal message boxes.
+        std::shared_ptr<DialogPresenter> dialogs{};
+        // Resumes a session in a terminal; empty for the stand-in until the launcher is wired in.
+        std::shared_ptr<SessionResumer> sessionResumer{};
+        // The system's hot-key facility; empty for the X server's key grab.
+        std::shared_ptr<HotKeyBackend> hotKeyBackend{};
     };
+
+    // True when the process runs under a test harness (XCTestConfigurationFilePath is set): the
+    // launch then does not show the main window.
+    static bool isRunningTests();
 
     static constexpr const char* preparingText = "Preparing local index\u2026";
     static constexpr const char* indexedText = "Indexed";
@@ -55,6 +74,18 @@ public:
 
     // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
     void refreshAfterChange();
+
+    // The chosen global shortcut, from the preferences at construction.
+    const ShortcutPreset& shortcut() const { return shortcut_; }
+    // Makes the preset the shortcut, stores it and registers it.
+    void setShortcut(const ShortcutPreset& preset);
+    // Registers the current shortcut; a failure is logged and the application goes on without one.
+    void registerShortcut();
+
+    // Creates the main window on first use, then brings it forward.
+    void showMainWindow();
+    // None until the first showMainWindow.
+    MainWindowController* mainWindow() const { return mainWindow_.get(); }
 
     // Creates the settings window on first use, then centres it and brings it forward.
     void showSettings();
@@ -74,16 +105,18 @@ public:
     const std::optional<std::string>& startupError() const { return startupError_; }
     bool hasIndexingCoordinator() const { return indexingCoordinator_ != nullptr; }
     bool hasOpenCode() const { return hasOpenCode_; }
+    Scheduler& scheduler() { return scheduler_; }
+    SessionResumer& sessionResumer() { return *sessionResumer_; }
+    Preferences& preferences() { return preferences_; }
 
 signals:
     void statisticsChanged();
+    void shortcutChanged();
     void isReadyChanged();
     void statusMessageChanged();
     void sourceStatesChanged();
     void searchWorkspaceChanged();
     void startupErrorChanged();
-    // The launch asks for the main window before start-up begins.
-    void mainWindowRequested();
     // Start-up reached its end, in success or in failure.
     void startupFinished();
 
@@ -109,6 +142,15 @@ private:
     std::map<SourceKind, SourceStatusUpdate> sourceStates_;
     std::optional<std::string> startupError_;
     bool hasOpenCode_ = false;
+    ShortcutPreset shortcut_;
+
+    // Given at construction.
+    Preferences& preferences_;
+    std::shared_ptr<DialogPresenter> dialogs_;
+    std::shared_ptr<SessionResumer> sessionResumer_;
+
+    // Held for the life of the process; made before the database is opened.
+    std::unique_ptr<GlobalShortcutManager> shortcutManager_;
 
     // Built once and kept; destroyed in reverse order of use at exit (see the destructor).
     TimerScheduler scheduler_;
@@ -119,6 +161,9 @@ private:
     // Looks up the OpenCode tool and starts the watchers, so the UI thread never waits on them.
     std::unique_ptr<SerialExecutor> startupWorker_;
     bool didStart_ = false;
+    // Made on the first showMainWindow and kept; destroyed first, before what its views use.
+    std::unique_ptr<MainWindowController> mainWindow_;
+
     // Made on the first showSettings and kept; destroyed before everything above.
     std::unique_ptr<AppSettingsModel> settingsModel_;
     std::unique_ptr<SettingsWindowController> settingsWindow_;

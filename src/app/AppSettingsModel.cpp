@@ -3,24 +3,19 @@
 #include <QStandardPaths>
 
 #include "app/AppModel.hpp"
+#include "app/ShortcutPreset.hpp"
 #include "ui/Preferences.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
-// Stand-ins for the shortcut presets and the resume terminals until the shell's own
-// vocabularies are here: their raw values, names and programs, in order.
+// Stand-ins for the resume terminals until the shell's own vocabulary is here: their raw values,
+// names and programs, in order.
 struct Terminal {
     SettingsChoice choice;
     std::vector<const char*> programs;
 };
-
-const std::vector<SettingsChoice>& shortcutPresets() {
-    static const std::vector<SettingsChoice> presets{{"commandShiftK", "Super+Shift+K"},
-                                                     {"commandShiftSpace", "Super+Shift+Space"}};
-    return presets;
-}
 
 const std::vector<Terminal>& terminals() {
     static const std::vector<Terminal> all{
@@ -52,20 +47,21 @@ AppSettingsModel::AppSettingsModel(AppModel& model, Preferences& preferences, QO
 
 std::vector<SourceOverview> AppSettingsModel::sourceOverviews() const { return model_.sourceOverviews(); }
 
-std::vector<SettingsChoice> AppSettingsModel::shortcutChoices() const { return shortcutPresets(); }
-
-std::string AppSettingsModel::shortcut() const {
-    const auto stored = preferences_.globalShortcutPreset();
-    for (const SettingsChoice& preset : shortcutPresets()) {
-        if (stored && stored->toStdString() == preset.rawValue) {
-            return preset.rawValue;
-        }
+std::vector<SettingsChoice> AppSettingsModel::shortcutChoices() const {
+    std::vector<SettingsChoice> choices;
+    for (const ShortcutPreset& preset : ShortcutPreset::allCases()) {
+        choices.push_back({preset.rawValue, preset.displayName});
     }
-    return shortcutPresets().front().rawValue;
+    return choices;
 }
 
+std::string AppSettingsModel::shortcut() const { return model_.shortcut().rawValue; }
+
 void AppSettingsModel::setShortcut(const std::string& rawValue) {
-    preferences_.setGlobalShortcutPreset(QString::fromStdString(rawValue));
+    // The model stores the choice and registers it anew.
+    if (const auto preset = ShortcutPreset::fromRawValue(rawValue)) {
+        model_.setShortcut(*preset);
+    }
 }
 
 std::vector<SettingsChoice> AppSettingsModel::installedTerminals() const {

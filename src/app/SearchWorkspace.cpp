@@ -7,6 +7,7 @@ SearchWorkspace::SearchWorkspace(SearchService& searchService, const std::filesy
     : searchProvider_(searchService),
       viewModel_(std::make_unique<SearchViewModel>(searchProvider_, scheduler)),
       sessionService_(std::make_unique<SessionService>(databasePath)),
+      sessionProvider_(std::make_unique<SessionServiceProvider>(*sessionService_)),
       mutationService_(std::move(mutationService)) {}
 
 }  // namespace vellowstrand

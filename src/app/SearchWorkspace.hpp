@@ -8,6 +8,7 @@
 #include "store/SessionService.hpp"
 #include "views/SearchProvider.hpp"
 #include "views/SearchViewModel.hpp"
+#include "views/SessionProvider.hpp"
 
 namespace vellowstrand {
 
@@ -22,12 +23,15 @@ public:
 
     SearchViewModel& viewModel() { return *viewModel_; }
     SessionService& sessionService() { return *sessionService_; }
+    // The session service as the transcript views ask it.
+    SessionProvider& sessionProvider() { return *sessionProvider_; }
     SessionMutationService& mutationService() { return *mutationService_; }
 
 private:
     SearchServiceProvider searchProvider_;
     std::unique_ptr<SearchViewModel> viewModel_;
     std::unique_ptr<SessionService> sessionService_;
+    std::unique_ptr<SessionServiceProvider> sessionProvider_;
     std::shared_ptr<SessionMutationService> mutationService_;
 };
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "app/AppModel.hpp"
-#include "app/StatusWindow.hpp"
 #include "app/TerminationSignals.hpp"
 #include "ui/Artwork.hpp"
 
@@ -39,19 +38,16 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
     QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));
     QApplication::setWindowIcon(vellowstrand::Artwork::applicationIcon());
+    // Closing the main window hides it; the application goes on until Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     vellowstrand::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &vellowstrand::TerminationSignals::received, &application, &QApplication::quit);
 
     int status = 0;
     {
+        // The launch shows the main window (unless under a test harness), then starts up.
         vellowstrand::AppModel model(vellowstrand::AppModel::Options{});
-        vellowstrand::StatusWindow window(model);
-        QObject::connect(&model, &vellowstrand::AppModel::mainWindowRequested, &window, [&window] {
-            window.show();
-            window.raise();
-            window.activateWindow();
-        });
         status = QApplication::exec();
         // The model stops the indexing, the services and the writer here, before Qt goes away.
     }

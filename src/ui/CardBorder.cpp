@@ -9,7 +9,11 @@
 namespace vellowstrand {
 
 void paintCardBorder(QPainter& painter, const QRectF& card, const QPalette& palette) {
-    QPen pen(DesignTokens::hairline(palette), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    paintCardBorder(painter, card, DesignTokens::hairline(palette));
+}
+
+void paintCardBorder(QPainter& painter, const QRectF& card, const QColor& stroke) {
+    QPen pen(stroke, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     QPainterPath outline;
     outline.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);

@@ -50,11 +50,10 @@ QFont serif(int pixelSize, QFont::Weight weight) {
     return sized(family(pinned().serif, desktopSerif()), pixelSize, weight);
 }
 
-QFont body() { return system(13); }
+QFont body(QFont::Weight weight) { return system(bodyPixelSize, weight); }
 
-QFont caption() { return system(10); }
+QFont caption(QFont::Weight weight) { return system(captionPixelSize, weight); }
 
-// As large as the caption: smaller faces of the desktop fonts read poorly on a 96 dpi screen.
-QFont caption2() { return system(10); }
+QFont caption2(QFont::Weight weight) { return system(caption2PixelSize, weight); }
 
 }  // namespace vellowstrand::DesignFonts

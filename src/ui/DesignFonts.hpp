@@ -23,10 +23,15 @@ QFont system(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont monospaced(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont serif(int pixelSize, QFont::Weight weight = QFont::Normal);
 
-QFont body();
-QFont caption();
+inline constexpr int bodyPixelSize = 13;
+inline constexpr int captionPixelSize = 10;
+// As large as the caption: smaller faces of the desktop fonts read poorly on a 96 dpi screen.
+inline constexpr int caption2PixelSize = 10;
+
+QFont body(QFont::Weight weight = QFont::Normal);
+QFont caption(QFont::Weight weight = QFont::Normal);
 // The second caption style.
-QFont caption2();
+QFont caption2(QFont::Weight weight = QFont::Normal);
 
 }  // namespace DesignFonts
 

@@ -4,6 +4,8 @@ namespace vellowstrand::DesignTokens {
 
 namespace {
 
+bool animationsOn = true;
+
 QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(alpha);
     return color;
@@ -14,6 +16,10 @@ QColor byAppearance(const QPalette& palette, QColor light, QColor dark) {
 }
 
 }  // namespace
+
+bool animationsEnabled() { return animationsOn; }
+
+void setAnimationsEnabled(bool enabled) { animationsOn = enabled; }
 
 Appearance appearance(const QPalette& palette) {
     // Luma rather than HSL lightness: a saturated blue window is dark to the eye, lightness says 50%.
@@ -47,5 +53,10 @@ QColor tertiaryLabel(const QPalette& palette) { return withAlpha(label(palette),
 QColor orange(const QPalette& palette) { return byAppearance(palette, QColor(230, 126, 0), QColor(255, 159, 10)); }
 
 QColor red(const QPalette& palette) { return byAppearance(palette, QColor(215, 40, 40), QColor(255, 80, 70)); }
+
+QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
 
 }  // namespace vellowstrand::DesignTokens

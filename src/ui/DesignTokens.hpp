@@ -22,6 +22,11 @@ namespace DesignTokens {
 
 inline constexpr AnimationToken quickEaseOut{std::chrono::milliseconds(140), QEasingCurve::OutCubic};
 
+// Whether animated changes run at all. Tests, benchmarks and pictures switch them off, so that
+// every state is reached at once. UI thread only.
+bool animationsEnabled();
+void setAnimationsEnabled(bool enabled);
+
 // Dark when the palette's window colour looks dark; Qt 6.4 offers no colour-scheme query.
 Appearance appearance(const QPalette& palette);
 
@@ -43,6 +48,13 @@ QColor secondaryLabel(const QPalette& palette);
 QColor tertiaryLabel(const QPalette& palette);
 QColor orange(const QPalette& palette);
 QColor red(const QPalette& palette);
+
+// `color` at `opacity` of its own opacity: the secondary label at 0.08 is fainter than the label
+// at 0.08.
+QColor withOpacity(QColor color, qreal opacity);
+
+// A colour that follows the palette it is drawn with: one of the functions above.
+using PaletteColor = QColor (*)(const QPalette&);
 
 }  // namespace DesignTokens
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "views/TranscriptTokens.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 
@@ -22,14 +22,14 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = std::max(2.0, size_ / 9.0);
     const QRectF arc = QRectF(rect()).adjusted(width, width, -width, -width);
-    painter.setPen(QPen(TranscriptTokens::hairline(palette()), width));
+    painter.setPen(QPen(DesignTokens::hairline(palette()), width));
     painter.drawEllipse(arc);
-    painter.setPen(QPen(TranscriptTokens::secondary(palette()), width, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(DesignTokens::secondaryLabel(palette()), width, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(arc, -angle_ * 16, 100 * 16);
 }
 
 void BusyIndicator::showEvent(QShowEvent*) {
-    if (TranscriptTokens::animationsEnabled) timer_->start();
+    if (DesignTokens::animationsEnabled()) timer_->start();
 }
 
 void BusyIndicator::hideEvent(QHideEvent*) { timer_->stop(); }

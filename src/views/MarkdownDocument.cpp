@@ -1,7 +1,7 @@
 #include "views/MarkdownDocument.hpp"
 
+#include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "views/TranscriptTokens.hpp"
+#include "ui/Artwork.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -63,33 +65,33 @@ QString literalOf(cmark_node* node) {
     return literal ? QString::fromUtf8(literal) : QString();
 }
 
+bool hasTaskItem(cmark_node* list) {
+    for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
+        if (hasTypeName(item, "tasklist")) return true;
+    }
+    return false;
+}
+
 // An image that stands as a paragraph of its own.
 bool isBlockImage(cmark_node* paragraph) {
     cmark_node* child = cmark_node_first_child(paragraph);
     return child && cmark_node_get_type(child) == CMARK_NODE_IMAGE && !cmark_node_next(child);
 }
 
+// The inline stand-in for an image: the shared "photo.badge.exclamationmark" symbol, drawn at
+// twice the size for sharp text on dense screens.
 QImage placeholderSymbol(const QColor& colour, int size) {
     QImage image(size * 2, size * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 1.2));
-    const QRectF frame(1, 2.5, size - 4, size - 5);
-    painter.drawRoundedRect(frame, 1.5, 1.5);
-    QPainterPath hills;
-    hills.moveTo(frame.left() + 1, frame.bottom() - 1);
-    hills.lineTo(frame.left() + frame.width() * 0.4, frame.top() + frame.height() * 0.45);
-    hills.lineTo(frame.right() - 1, frame.bottom() - 1);
-    painter.drawPath(hills);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(size - 3.5, size - 3.5), 3.2, 3.2);
-    painter.setPen(QPen(Qt::white, 1.1));
-    painter.drawLine(QPointF(size - 3.5, size - 5.3), QPointF(size - 3.5, size - 3.2));
-    painter.drawPoint(QPointF(size - 3.5, size - 2.0));
+    Artwork::paint(painter, QStringLiteral("photo.badge.exclamationmark"), QRectF(0, 0, size, size), colour);
     return image;
+}
+
+// GitHub's link blue, the one colour of the Markdown look that the shared tokens do not carry.
+QColor linkColour(const QPalette& palette) {
+    return DesignTokens::appearance(palette) == Appearance::dark ? QColor(68, 147, 248) : QColor(9, 105, 218);
 }
 
 // Walks the tree once, in document order, appending to the end of the document.
@@ -98,7 +100,7 @@ public:
     DocumentWriter(QTextDocument& document, const MarkdownTheme& theme)
         : document_(document), theme_(theme), cursor_(&document) {
         QTextCharFormat base;
-        base.setFont(TranscriptTokens::font(theme.bodyPixelSize));
+        base.setFont(DesignFonts::system(theme.bodyPixelSize));
         base.setForeground(theme.text);
         formats_.push_back(base);
         document.setDefaultFont(base.font());
@@ -130,7 +132,7 @@ private:
             // The empty line a frame or table leaves behind it.
             format.setLineHeight(0, QTextBlockFormat::FixedHeight);
             QTextCharFormat tiny;
-            tiny.setFont(TranscriptTokens::font(1));
+            tiny.setFont(DesignFonts::system(1));
             cursor_.setBlockCharFormat(tiny);
         }
         cursor_.setBlockFormat(format);
@@ -173,7 +175,7 @@ private:
             case CMARK_NODE_STRONG: return pushFormat([](QTextCharFormat& f) { f.setFontWeight(QFont::DemiBold); });
             case CMARK_NODE_LINK: return enterLink(node);
             case CMARK_NODE_IMAGE:
-                insertInlinePlaceholder();
+                insertInlinePlaceholder(theme_.bodyPixelSize);
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
                 return;
             default: return;
@@ -262,7 +264,9 @@ private:
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
                                                              QTextListFormat::ListSquare};
-        level.format.setStyle(ordered ? QTextListFormat::ListDecimal : bullets[lists_.size() % 3]);
+        // A list of tasks shows its check boxes in place of bullets, as GitHub does.
+        const QTextListFormat::Style bullet = hasTaskItem(node) ? QTextListFormat::ListStyleUndefined : bullets[lists_.size() % 3];
+        level.format.setStyle(ordered ? QTextListFormat::ListDecimal : bullet);
         // This Qt numbers every list from 1: a list's own start number is not kept.
         level.format.setIndent(static_cast<int>(lists_.size()) + 1);
         lists_.push_back(level);
@@ -281,7 +285,7 @@ private:
         if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
         enterFrame(shadedFrame(theme_.codeBackground, 12));
         QTextCharFormat format = formats_.back();
-        format.setFont(TranscriptTokens::monospaced(codePixelSize()));
+        format.setFont(DesignFonts::monospaced(codePixelSize()));
         format.setFontStrikeOut(false);
         QTextBlockFormat block;
         block.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
@@ -305,13 +309,14 @@ private:
     }
 
     void writeImagePlaceholder() {
-        enterFrame(shadedFrame(TranscriptTokens::withAlpha(theme_.secondary, 0.08), 8));
+        enterFrame(shadedFrame(DesignTokens::withOpacity(theme_.secondary, 0.08), 8));
         QTextCharFormat format = formats_.back();
-        format.setFont(TranscriptTokens::caption());
+        format.setFont(DesignFonts::caption());
         format.setForeground(theme_.secondary);
         cursor_.setBlockCharFormat(format);
         if (pendingItem_) attachToList();
-        insertInlinePlaceholder();
+        // The symbol as tall as the caption's line, so the frame pads it evenly.
+        insertInlinePlaceholder(QFontMetrics(format.font()).height());
         cursor_.insertText(QStringLiteral(" ") + QString::fromUtf8(omittedImageText), format);
         leaveFrame();
     }
@@ -327,7 +332,12 @@ private:
         return frame;
     }
 
-    void enterFrame(const QTextFrameFormat& format) {
+    // The space a frame or table keeps from the text block above it: the layout leaves out that
+    // block's own bottom margin. Behind another frame or table, whose bottom margin holds, none.
+    qreal gapAbove() const { return reuseBlock_ ? 0 : theme_.bodyPixelSize * 0.6; }
+
+    void enterFrame(QTextFrameFormat format) {
+        format.setTopMargin(gapAbove());
         if (reuseBlock_ && cursor_.block().length() <= 1 && cursor_.block().previous().isValid() == false) {
             // The document's first block stays as an empty line above the frame; hide it.
             QTextBlockFormat none;
@@ -364,6 +374,7 @@ private:
         format.setCellSpacing(0);
         format.setLeftMargin(quoteDepth_ * 14.0 + lists_.size() * 40.0);
         format.setBottomMargin(theme_.bodyPixelSize * 0.6);
+        format.setTopMargin(gapAbove());
         if (reuseBlock_ && !cursor_.block().previous().isValid()) {
             QTextBlockFormat none;
             none.setLineHeight(0, QTextBlockFormat::FixedHeight);
@@ -417,7 +428,7 @@ private:
 
     void writeInlineCode(const QString& code) {
         QTextCharFormat format = formats_.back();
-        format.setFont(TranscriptTokens::monospaced(codePixelSize()));
+        format.setFont(DesignFonts::monospaced(codePixelSize()));
         format.setFontItalic(formats_.back().fontItalic());
         format.setFontStrikeOut(formats_.back().fontStrikeOut());
         format.setBackground(theme_.codeBackground);
@@ -434,11 +445,11 @@ private:
         });
     }
 
-    void insertInlinePlaceholder() {
+    void insertInlinePlaceholder(int size) {
         QTextImageFormat image;
         image.setName(inlinePlaceholderName.toString());
-        image.setWidth(theme_.bodyPixelSize);
-        image.setHeight(theme_.bodyPixelSize);
+        image.setWidth(size);
+        image.setHeight(size);
         image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         cursor_.insertImage(image);
     }
@@ -463,14 +474,15 @@ private:
 
 QVariant ClosedTextDocument::loadResource(int, const QUrl&) { return {}; }
 
-MarkdownTheme MarkdownTheme::forBubble(const QPalette& palette, bool usesUserBubbleColors) {
+// The agent's bubble takes the primary text colour and the user's the label token; on this
+// desktop both are the palette's text colour, so the two themes differ only by the bubble's fill.
+MarkdownTheme MarkdownTheme::forBubble(const QPalette& palette, [[maybe_unused]] bool usesUserBubbleColors) {
     MarkdownTheme theme;
-    theme.text = usesUserBubbleColors ? TranscriptTokens::label(palette) : TranscriptTokens::primary(palette);
-    theme.secondary = TranscriptTokens::secondary(palette);
-    theme.link = TranscriptTokens::link(palette);
-    theme.codeBackground = TranscriptTokens::withAlpha(TranscriptTokens::primary(palette), 0.06);
-    theme.hairline = TranscriptTokens::hairline(palette);
-    theme.bodyPixelSize = TranscriptTokens::bodyPixelSize;
+    theme.text = DesignTokens::label(palette);
+    theme.secondary = DesignTokens::secondaryLabel(palette);
+    theme.link = linkColour(palette);
+    theme.codeBackground = DesignTokens::withOpacity(DesignTokens::label(palette), 0.06);
+    theme.hairline = DesignTokens::hairline(palette);
     return theme;
 }
 

@@ -6,17 +6,24 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/AgentMark.hpp"
+#include "ui/CardBorder.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
+#include "ui/Hairline.hpp"
+#include "ui/SymbolImage.hpp"
 #include "views/MarkdownDocument.hpp"
 #include "views/PlainLabel.hpp"
 #include "views/SessionHeaderText.hpp"
-#include "views/SymbolPainter.hpp"
 #include "views/TextDocumentView.hpp"
 #include "views/ToolActivityFooter.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptViewState.hpp"
 
 namespace vellowstrand {
 
+// The emphasis of a search hit takes the accent's foreground tone: in a dark palette the accent
+// itself vanishes against the bubbles.
+//
 // One block: prose as rendered Markdown; code verbatim under a header with its name and a
 // "Truncated" badge, in a framed card.
 class BlockCard : public QWidget {
@@ -33,19 +40,21 @@ public:
         column->setContentsMargins(12, 12, 12, 12);
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
-        const QFont headerFont = TranscriptTokens::font(11, QFont::DemiBold);
-        const auto label = [&](const QString& text, const QColor& colour) {
+        const QFont headerFont = DesignFonts::caption(QFont::DemiBold);
+        const auto label = [&](const QString& text, DesignTokens::PaletteColor colour) {
             return makePlainLabel(text, headerFont, colour, this);
         };
-        const QColor secondary = TranscriptTokens::secondary(palette());
-        header->addWidget(label(QStringLiteral("</>"), secondary));
-        header->addWidget(label(block.toolName ? QString::fromStdString(*block.toolName) : QStringLiteral("Code"), secondary));
+        header->addWidget(new PaintedView<SymbolImage>({QStringLiteral("chevron.left.forwardslash.chevron.right"), 12}, this));
+        header->addWidget(label(block.toolName ? QString::fromStdString(*block.toolName) : QStringLiteral("Code"),
+                                DesignTokens::secondaryLabel));
         header->addStretch(1);
-        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), TranscriptTokens::orange(palette())));
+        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange));
         column->addLayout(header);
-        auto* code = new TextDocumentView(buildPlainDocument(block.content, TranscriptTokens::monospaced(13)), this);
+        // The label colour serves the user's bubble and the agent's card alike: on this desktop it
+        // is the primary text colour too.
+        auto* code = new TextDocumentView(buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::bodyPixelSize)), this);
         QPalette codePalette = code->palette();
-        codePalette.setColor(QPalette::Text, isUser ? TranscriptTokens::label(codePalette) : TranscriptTokens::primary(codePalette));
+        codePalette.setColor(QPalette::Text, DesignTokens::label(codePalette));
         code->setPalette(codePalette);
         column->addWidget(code);
     }
@@ -62,12 +71,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isCode_) {
-            if (highlighted_) painter.fillRect(rect(), TranscriptTokens::withAlpha(TranscriptTokens::accent(), 0.08));
+            if (highlighted_) painter.fillRect(rect(), DesignTokens::withOpacity(DesignTokens::accentForeground(palette()), 0.08));
             return;
         }
-        painter.fillRect(rect(), TranscriptTokens::withAlpha(TranscriptTokens::primary(palette()), 0.045));
-        painter.setPen(QPen(highlighted_ ? TranscriptTokens::accent() : TranscriptTokens::hairline(palette()), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter.fillRect(rect(), DesignTokens::withOpacity(DesignTokens::label(palette()), 0.045));
+        if (highlighted_) {
+            paintCardBorder(painter, QRectF(rect()), DesignTokens::accentForeground(palette()));
+        } else {
+            paintCardBorder(painter, QRectF(rect()), palette());
+        }
     }
 
 private:
@@ -105,19 +117,12 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
     }
     column->addLayout(cards);
     if (!isUser_ && item.toolActivity) {
-        auto* divider = new QFrame(content_);
-        divider->setFixedHeight(1);
-        divider->setAutoFillBackground(true);
-        QPalette dividerPalette = divider->palette();
-        dividerPalette.setColor(QPalette::Window, TranscriptTokens::hairline(dividerPalette));
-        divider->setPalette(dividerPalette);
-        column->addWidget(divider);
+        column->addWidget(new Hairline(Qt::Horizontal, content_));
         footer_ = new ToolActivityFooter(item.message.id, *item.toolActivity, false, *context.state, content_);
         column->addWidget(footer_);
     }
     if (const auto label = messageTimeLabel(item.message.createdAt)) {
-        time_ = makePlainLabel(QString::fromStdString(*label), TranscriptTokens::caption2(),
-                               TranscriptTokens::tertiary(palette()), this);
+        time_ = makePlainLabel(QString::fromStdString(*label), DesignFonts::caption2(), DesignTokens::tertiaryLabel, this);
     }
     setHighlightedBlockID(highlightedBlockID_);
 }
@@ -173,17 +178,19 @@ void MessageBubbleRow::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(geometry.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     if (isUser_) {
-        painter.fillPath(shape, TranscriptTokens::bubbleTint(palette()));
+        painter.fillPath(shape, DesignTokens::bubbleTint(palette()));
         if (containsHighlight()) {
-            painter.setPen(QPen(TranscriptTokens::accent(), 1));
+            painter.setPen(QPen(DesignTokens::accentForeground(palette()), 1));
             painter.drawPath(shape);
         }
         return;
     }
-    painter.fillPath(shape, TranscriptTokens::viewerBackground(palette()));
-    painter.setPen(QPen(containsHighlight() ? TranscriptTokens::accent() : TranscriptTokens::hairline(palette()), 1));
+    painter.fillPath(shape, DesignTokens::viewerBackground(palette()));
+    painter.setPen(QPen(containsHighlight() ? DesignTokens::accentForeground(palette()) : DesignTokens::hairline(palette()), 1));
     painter.drawPath(shape);
-    paintAgentMark(painter, geometry.mark, source_, palette());
+    const QPalette colours = palette();
+    const QLocale numbers = locale();
+    AgentMark{source_, markSize}.paint(painter, QRectF(geometry.mark), PaintContext{colours, numbers});
 }
 
 bool MessageBubbleRow::containsHighlight() const {

@@ -4,9 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "views/SymbolPainter.hpp"
+#include "ui/AgentMark.hpp"
+#include "ui/CardBorder.hpp"
+#include "ui/DesignTokens.hpp"
 #include "views/ToolActivityFooter.hpp"
-#include "views/TranscriptTokens.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -48,12 +49,14 @@ void PendingToolActivityRow::resizeEvent(QResizeEvent*) {
 void PendingToolActivityRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(boxFor(width()));
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(boxFor(width())).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.fillPath(shape, TranscriptTokens::withAlpha(TranscriptTokens::primary(palette()), 0.035));
-    painter.setPen(QPen(TranscriptTokens::hairline(palette()), 1));
-    painter.drawPath(shape);
-    paintAgentMark(painter, QRectF((markColumn - markSize) / 2.0, padding, markSize, markSize), source_, palette());
+    shape.addRoundedRect(box, 4, 4);
+    painter.fillPath(shape, DesignTokens::withOpacity(DesignTokens::label(palette()), 0.035));
+    paintCardBorder(painter, box, palette());
+    const QPalette colours = palette();
+    const QLocale numbers = locale();
+    AgentMark{source_, markSize}.paint(painter, QRectF(0, padding, markColumn, markSize), PaintContext{colours, numbers});
 }
 
 }  // namespace vellowstrand

@@ -4,28 +4,26 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "views/SymbolPainter.hpp"
-#include "views/TranscriptTokens.hpp"
+#include "ui/Artwork.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
+#include "views/PlainLabel.hpp"
 
 namespace vellowstrand {
 
 PlaceholderView::PlaceholderView(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), description_(new QLabel(this)) {
+    : QWidget(parent),
+      title_(makePlainLabel(QString(), DesignFonts::system(15, QFont::Bold), DesignTokens::label, this)),
+      description_(makePlainLabel(QString(), DesignFonts::body(), DesignTokens::secondaryLabel, this)) {
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
     column->addSpacing(48);
     for (QLabel* label : {title_, description_}) {
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    title_->setFont(TranscriptTokens::font(15, QFont::Bold));
-    description_->setFont(TranscriptTokens::body());
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette secondary = description_->palette();
-    secondary.setColor(QPalette::WindowText, TranscriptTokens::secondary(secondary));
-    description_->setPalette(secondary);
     column->addStretch(1);
 }
 
@@ -42,8 +40,8 @@ QString PlaceholderView::description() const { return description_->text(); }
 void PlaceholderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect titleRect = title_->geometry();
-    paintSymbol(painter, symbol_, QRectF(width() / 2.0 - 18, titleRect.top() - 48, 36, 36),
-                TranscriptTokens::secondary(palette()));
+    Artwork::paint(painter, symbol_, QRectF(width() / 2.0 - 18, titleRect.top() - 48, 36, 36),
+                   DesignTokens::secondaryLabel(palette()));
 }
 
 }  // namespace vellowstrand

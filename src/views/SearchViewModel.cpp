@@ -44,6 +44,8 @@ void SearchViewModel::setLifecycle(SessionLifecycleFilter lifecycle) {
 
 void SearchViewModel::setSelectedSessionID(std::optional<std::string> sessionID) { assignSelection(std::move(sessionID)); }
 
+void SearchViewModel::incrementDetailSelectionRevision() { bumpDetailRevision(); }
+
 void SearchViewModel::scheduleSearch(std::chrono::nanoseconds delay) {
     cancelSearch();
     // The search works with the state as it is now, never with later edits.

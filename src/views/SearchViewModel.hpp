@@ -44,6 +44,8 @@ public:
     void setLifecycle(SessionLifecycleFilter lifecycle);
     // The list's own selection; does not count as an applied selection.
     void setSelectedSessionID(std::optional<std::string> sessionID);
+    // Asks the transcript to load the selection again (a click on a row, even the selected one).
+    void incrementDetailSelectionRevision();
 
     // Replaces any waiting or running search with one after `delay`.
     void scheduleSearch(std::chrono::nanoseconds delay);

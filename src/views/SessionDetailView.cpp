@@ -11,21 +11,25 @@
 #include <QVBoxLayout>
 
 #include "platform/AppLog.hpp"
+#include "ui/CardBorder.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
 #include "ui/ErrorDescription.hpp"
+#include "ui/Hairline.hpp"
+#include "ui/SourceBadge.hpp"
+#include "ui/SymbolImage.hpp"
 #include "views/BusyIndicator.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/PlainLabel.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionHeaderText.hpp"
 #include "views/SessionResumer.hpp"
-#include "views/SymbolPainter.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptView.hpp"
 
 namespace vellowstrand {
 namespace {
 
-// One line of text cut in the middle when it does not fit.
+// One line of text cut in the middle when it does not fit, in the tertiary text colour.
 class MiddleElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -40,31 +44,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(DesignTokens::tertiaryLabel(palette()));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
     }
 
 private:
     QString full_;
-};
-
-// A small symbol drawn beside a label.
-class SymbolView : public QWidget {
-public:
-    SymbolView(QString name, QColor colour, int size, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), colour_(std::move(colour)) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paintSymbol(painter, name_, QRectF(rect()), colour_);
-    }
-
-private:
-    QString name_;
-    QColor colour_;
 };
 
 // The progress pill over an old transcript while the next session loads.
@@ -83,10 +68,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        painter.fillPath(shape, TranscriptTokens::surface(palette()));
-        painter.setPen(QPen(TranscriptTokens::hairline(palette()), 1));
-        painter.drawPath(shape);
+        shape.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(shape, DesignTokens::surface(palette()));
+        paintCardBorder(painter, QRectF(rect()), palette());
     }
 };
 
@@ -96,9 +80,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(18, 9, 18, 9);
         row->setSpacing(6);
-        const QColor orange = TranscriptTokens::orange(palette());
-        row->addWidget(new SymbolView(QStringLiteral("archivebox"), orange, 13, this));
-        QLabel* text = makePlainLabel(QString(), TranscriptTokens::caption(), orange, this);
+        row->addWidget(new PaintedView<SymbolImage>({QStringLiteral("archivebox"), 12, DesignTokens::orange}, this));
+        QLabel* text = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::orange, this);
         text->setText(QStringLiteral("The original source session is unavailable. This local archive remains readable."));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -106,19 +89,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), TranscriptTokens::withAlpha(TranscriptTokens::orange(palette()), 0.08));
+        QPainter(this).fillRect(rect(), DesignTokens::withOpacity(DesignTokens::orange(palette()), 0.08));
     }
 };
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, TranscriptTokens::hairline(palette));
-    line->setPalette(palette);
-    return line;
-}
 
 void presentAlert(const QString& title, const QString& message) {
     QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
@@ -140,7 +113,8 @@ SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& 
     loading->addStretch(1);
     loading->addWidget(new BusyIndicator(28, loadingPage_), 0, Qt::AlignHCenter);
     loading->addSpacing(12);
-    QLabel* loadingText = makePlainLabel(QString(), TranscriptTokens::body(), TranscriptTokens::secondary(palette()), loadingPage_);
+    QLabel* loadingText =
+        makePlainLabel(QString(), DesignFonts::body(), DesignTokens::secondaryLabel, loadingPage_);
     loadingText->setText(QString::fromUtf8("Loading conversation\u2026"));
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -151,7 +125,7 @@ SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& 
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
     detail->addWidget(buildHeader());
-    detail->addWidget(divider(transcriptPage_));
+    detail->addWidget(new Hairline(Qt::Horizontal, transcriptPage_));
     banner_ = new Banner(transcriptPage_);
     detail->addWidget(banner_);
     transcript_ = new TranscriptView(transcriptPage_);
@@ -177,14 +151,11 @@ QWidget* SessionDetailView::buildHeader() {
     row->setSpacing(20);
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(8);
-    QFont badgeFont = TranscriptTokens::monospaced(10, QFont::DemiBold);
-    badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    badge_ = makePlainLabel(QString(), badgeFont, TranscriptTokens::secondary(palette()), header);
-    titleBlock->addWidget(badge_);
-    QFont titleFont = TranscriptTokens::font(17, QFont::DemiBold);
-    titleFont.setFamily(QStringLiteral("DejaVu Serif"));
-    titleFont.setStyleHint(QFont::Serif);
-    title_ = makePlainLabel(QString(), titleFont, TranscriptTokens::primary(palette()), header);
+    badge_ = new PaintedView<SourceBadge>(SourceBadge{}, header);
+    titleBlock->addWidget(badge_, 0, Qt::AlignLeft);
+    // The second title style: 17 pixels, serif, semibold.
+    const QFont titleFont = DesignFonts::serif(17, QFont::DemiBold);
+    title_ = makePlainLabel(QString(), titleFont, DesignTokens::label, header);
     title_->setWordWrap(true);
     title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -195,17 +166,14 @@ QWidget* SessionDetailView::buildHeader() {
     meta->setSpacing(7);
     titleBlock->addWidget(metaLine_);
     auto* cwd = new MiddleElidedLabel(header);
-    cwd->setFont(TranscriptTokens::monospaced(11));
-    QPalette cwdPalette = cwd->palette();
-    cwdPalette.setColor(QPalette::WindowText, TranscriptTokens::tertiary(cwdPalette));
-    cwd->setPalette(cwdPalette);
+    cwd->setFont(DesignFonts::monospaced(DesignFonts::captionPixelSize));
     cwd_ = cwd;
     titleBlock->addWidget(cwd_);
     row->addLayout(titleBlock, 1);
     row->addSpacing(12);
     resumeButton_ = new QPushButton(QString::fromUtf8("Resume \u2197"), header);
     QPalette accent = resumeButton_->palette();
-    accent.setColor(QPalette::Button, TranscriptTokens::accent());
+    accent.setColor(QPalette::Button, DesignTokens::accent());
     accent.setColor(QPalette::ButtonText, Qt::white);
     resumeButton_->setPalette(accent);
     resumeButton_->setCursor(Qt::PointingHandCursor);
@@ -247,7 +215,7 @@ void SessionDetailView::refresh() {
 void SessionDetailView::showContent() {
     shownContent_ = model_.content();
     const SessionPreview& session = shownContent_->session();
-    badge_->setText(QString::fromStdString(std::string(displayName(session.source))).toUpper());
+    badge_->setView(SourceBadge{session.source, true});
     title_->setText(QString::fromStdString(session.title));
     QLayout* meta = metaLine_->layout();
     while (QLayoutItem* item = meta->takeAt(0)) {
@@ -255,7 +223,7 @@ void SessionDetailView::showContent() {
         delete item;
     }
     for (const auto& part : sessionMetaParts(session)) {
-        QLabel* label = makePlainLabel(QString(), TranscriptTokens::caption(), TranscriptTokens::secondary(palette()), metaLine_);
+        QLabel* label = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::secondaryLabel, metaLine_);
         label->setText(QString::fromStdString(part));
         meta->addWidget(label);
     }
@@ -313,6 +281,6 @@ void SessionDetailView::resizeEvent(QResizeEvent* event) {
     loadingPill_->move((width() - loadingPill_->width()) / 2, (height() - loadingPill_->height()) / 2);
 }
 
-void SessionDetailView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), TranscriptTokens::surface(palette())); }
+void SessionDetailView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), DesignTokens::surface(palette())); }
 
 }  // namespace vellowstrand

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/PaintedView.hpp"
+#include "ui/SourceBadge.hpp"
 #include "views/SessionDetailContent.hpp"
 
 class QLabel;
@@ -67,7 +69,7 @@ private:
     QWidget* banner_ = nullptr;
     QWidget* loadingPill_ = nullptr;
     // Header parts, refilled for every session.
-    QLabel* badge_ = nullptr;
+    PaintedView<SourceBadge>* badge_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* metaLine_ = nullptr;
     QLabel* cwd_ = nullptr;

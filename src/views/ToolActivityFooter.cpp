@@ -9,12 +9,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "ui/Artwork.hpp"
+#include "ui/CardBorder.hpp"
+#include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
+#include "ui/SymbolImage.hpp"
 #include "views/BusyIndicator.hpp"
 #include "views/MarkdownDocument.hpp"
 #include "views/PlainLabel.hpp"
-#include "views/SymbolPainter.hpp"
 #include "views/TextDocumentView.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptViewState.hpp"
 
 namespace vellowstrand {
@@ -29,7 +32,7 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
-        setFont(TranscriptTokens::font(10, QFont::DemiBold));
+        setFont(DesignFonts::caption2(QFont::DemiBold));
         setAccessibleName(title + (selected ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
     }
 
@@ -42,19 +45,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor tint = red_ ? TranscriptTokens::red(palette()) : TranscriptTokens::secondary(palette());
+        const QColor tint = red_ ? DesignTokens::red(palette()) : DesignTokens::secondaryLabel(palette());
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = shape.height() / 2;
         QPainterPath capsule;
         capsule.addRoundedRect(shape, radius, radius);
-        painter.fillPath(capsule, isChecked() ? TranscriptTokens::withAlpha(tint, 0.16)
-                                              : TranscriptTokens::withAlpha(TranscriptTokens::primary(palette()), 0.055));
-        painter.setPen(QPen(isChecked() ? TranscriptTokens::withAlpha(tint, 0.35) : TranscriptTokens::hairline(palette()), 1));
+        painter.fillPath(capsule, isChecked() ? DesignTokens::withOpacity(tint, 0.16)
+                                              : DesignTokens::withOpacity(DesignTokens::label(palette()), 0.055));
+        painter.setPen(QPen(isChecked() ? DesignTokens::withOpacity(tint, 0.35) : DesignTokens::hairline(palette()), 1));
         painter.drawPath(capsule);
         const QFontMetrics metrics(font());
         qreal x = 9;
         const qreal middle = height() / 2.0;
-        paintSymbol(painter, symbol_, QRectF(x, middle - 5.5, 11, 11), tint);
+        Artwork::paint(painter, symbol_, QRectF(x, middle - 5.5, 11, 11), tint);
         x += 11 + 4;
         painter.setPen(tint);
         painter.setFont(font());
@@ -62,7 +65,7 @@ protected:
         x += metrics.horizontalAdvance(text()) + 4;
         painter.translate(x + 4, middle);
         if (isChecked()) painter.rotate(90);
-        paintSymbol(painter, QStringLiteral("chevron.right"), QRectF(-4, -4, 8, 8), tint);
+        Artwork::paint(painter, QStringLiteral("chevron.right"), QRectF(-4, -4, 8, 8), tint);
     }
 
 private:
@@ -80,36 +83,38 @@ public:
         setAccessibleName(text());
     }
 
-    QSize sizeHint() const override { return {200, QFontMetrics(TranscriptTokens::monospaced(11)).height() + 2}; }
+    static QFont nameFont() { return DesignFonts::monospaced(DesignFonts::captionPixelSize, QFont::DemiBold); }
+    static QFont statusFont() { return DesignFonts::caption2(QFont::Medium); }
+
+    QSize sizeHint() const override { return {200, QFontMetrics(nameFont()).height() + 2}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal middle = height() / 2.0;
-        const QColor secondary = TranscriptTokens::secondary(palette());
+        const QColor secondary = DesignTokens::secondaryLabel(palette());
         painter.save();
         painter.translate(5, middle);
         if (expanded_) painter.rotate(90);
-        paintSymbol(painter, QStringLiteral("chevron.right"), QRectF(-5, -5, 10, 10), secondary);
+        Artwork::paint(painter, QStringLiteral("chevron.right"), QRectF(-5, -5, 10, 10), secondary);
         painter.restore();
 
-        const QColor statusColour = status_ == InvocationStatus::failed ? TranscriptTokens::red(palette()) : secondary;
-        const QFont statusFont = TranscriptTokens::font(10, QFont::Medium);
+        const QColor statusColour = status_ == InvocationStatus::failed ? DesignTokens::red(palette()) : secondary;
         const QString status = QString::fromUtf8(statusText(status_));
-        const int statusWidth = QFontMetrics(statusFont).horizontalAdvance(status);
+        const int statusWidth = QFontMetrics(statusFont()).horizontalAdvance(status);
         const qreal statusX = width() - statusWidth;
-        paintSymbol(painter, QString::fromUtf8(statusSymbolName(status_)), QRectF(statusX - 15, middle - 5.5, 11, 11), statusColour);
-        painter.setFont(statusFont);
+        Artwork::paint(painter, QString::fromUtf8(statusSymbolName(status_)), QRectF(statusX - 15, middle - 5.5, 11, 11),
+                       statusColour);
+        painter.setFont(statusFont());
         painter.setPen(statusColour);
         painter.drawText(QRectF(statusX, 0, statusWidth + 1, height()), Qt::AlignVCenter, status);
 
-        const QFont nameFont = TranscriptTokens::monospaced(11, QFont::DemiBold);
-        painter.setFont(nameFont);
-        painter.setPen(TranscriptTokens::primary(palette()));
+        painter.setFont(nameFont());
+        painter.setPen(DesignTokens::label(palette()));
         const QRectF nameRect(17, 0, std::max(0.0, statusX - 17 - 15 - 8), height());
         painter.drawText(nameRect, Qt::AlignVCenter,
-                         QFontMetrics(nameFont).elidedText(text(), Qt::ElideRight, static_cast<int>(nameRect.width())));
+                         QFontMetrics(nameFont()).elidedText(text(), Qt::ElideRight, static_cast<int>(nameRect.width())));
     }
 
 private:
@@ -117,27 +122,29 @@ private:
     bool expanded_;
 };
 
-// A framed box that paints its own fill and border behind its children.
-class FramedBox : public QWidget {
+// The box of one invocation: a faint fill inside the card border, red when the invocation failed.
+// Colours are taken when it paints, so a switch between light and dark shows at once.
+class InvocationBox : public QWidget {
 public:
-    FramedBox(QColor fill, QColor border, qreal radius, QWidget* parent)
-        : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {}
+    InvocationBox(bool failed, QWidget* parent) : QWidget(parent), failed_(failed) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-        painter.fillPath(shape, fill_);
-        painter.setPen(QPen(border_, 1));
-        painter.drawPath(shape);
+        shape.addRoundedRect(box, 4, 4);
+        painter.fillPath(shape, DesignTokens::withOpacity(DesignTokens::label(palette()), 0.035));
+        if (failed_) {
+            paintCardBorder(painter, box, DesignTokens::withOpacity(DesignTokens::red(palette()), 0.25));
+        } else {
+            paintCardBorder(painter, box, palette());
+        }
     }
 
 private:
-    QColor fill_;
-    QColor border_;
-    qreal radius_;
+    bool failed_;
 };
 
 // "Input", "Result" or "Error" with its "Truncated" badge, over the block's text verbatim.
@@ -148,17 +155,17 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
     column->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    const QColor titleColour = isError ? TranscriptTokens::red(detail->palette()) : TranscriptTokens::secondary(detail->palette());
-    titleRow->addWidget(makePlainLabel(title, TranscriptTokens::font(10, QFont::DemiBold), titleColour, detail));
+    const DesignTokens::PaletteColor titleColour = isError ? DesignTokens::red : DesignTokens::secondaryLabel;
+    titleRow->addWidget(makePlainLabel(title, DesignFonts::caption2(QFont::DemiBold), titleColour, detail));
     if (block.truncated) {
-        titleRow->addWidget(makePlainLabel(QStringLiteral("Truncated"), TranscriptTokens::caption2(),
-                                       TranscriptTokens::orange(detail->palette()), detail));
+        titleRow->addWidget(makePlainLabel(QStringLiteral("Truncated"), DesignFonts::caption2(), DesignTokens::orange, detail));
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = new TextDocumentView(buildPlainDocument(block.content, TranscriptTokens::monospaced(11)), detail);
+    auto* text = new TextDocumentView(
+        buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::captionPixelSize)), detail);
     QPalette palette = text->palette();
-    palette.setColor(QPalette::Text, isError ? TranscriptTokens::red(palette) : TranscriptTokens::primary(palette));
+    palette.setColor(QPalette::Text, isError ? DesignTokens::red(palette) : DesignTokens::label(palette));
     text->setPalette(palette);
     column->addWidget(text);
     return detail;
@@ -167,11 +174,7 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
 QWidget* disclosure(const std::string& itemID, const ToolInvocation& invocation, TranscriptViewState& state,
                     QWidget* parent) {
     const DisclosureState shown = state.disclosure(itemID, invocation.id);
-    const QPalette palette = parent->palette();
-    auto* box = new FramedBox(TranscriptTokens::withAlpha(TranscriptTokens::primary(palette), 0.035),
-                              invocation.failed() ? TranscriptTokens::withAlpha(TranscriptTokens::red(palette), 0.25)
-                                                  : TranscriptTokens::hairline(palette),
-                              4, parent);
+    auto* box = new InvocationBox(invocation.failed(), parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(9, 9, 9, 9);
     column->setSpacing(8);
@@ -190,9 +193,9 @@ QWidget* disclosure(const std::string& itemID, const ToolInvocation& invocation,
     } else if (shown.loadError) {
         auto* row = new QHBoxLayout;
         row->setSpacing(5);
-        row->addWidget(makePlainLabel(QString::fromUtf8("\u26A0"), TranscriptTokens::caption(), TranscriptTokens::red(palette), details));
-        row->addWidget(makePlainLabel(QString::fromStdString(*shown.loadError), TranscriptTokens::caption(),
-                                  TranscriptTokens::red(palette), details));
+        row->addWidget(new PaintedView<SymbolImage>({QStringLiteral("exclamationmark.triangle"), 11, DesignTokens::red}, details));
+        row->addWidget(
+            makePlainLabel(QString::fromStdString(*shown.loadError), DesignFonts::caption(), DesignTokens::red, details));
         row->addStretch(1);
         detailColumn->addLayout(row);
     } else if (shown.loadedBlocks) {
@@ -235,8 +238,8 @@ ToolActivityFooter::ToolActivityFooter(std::string itemID, const ToolActivitySum
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (isPending) {
-        column->addWidget(makePlainLabel(QStringLiteral("Tool activity in progress"), TranscriptTokens::font(11, QFont::DemiBold),
-                                     TranscriptTokens::secondary(palette()), this));
+        column->addWidget(makePlainLabel(QStringLiteral("Tool activity in progress"), DesignFonts::caption(QFont::DemiBold),
+                                         DesignTokens::secondaryLabel, this));
     }
     // The chips scroll sideways rather than wrap, without a visible scroller.
     auto* scroller = new QScrollArea(this);

@@ -1,5 +1,9 @@
 #include "views/TranscriptView.hpp"
 
+#include <QEvent>
+#include <QTimer>
+
+#include "ui/SubtleVerticalScroller.hpp"
 #include "views/MessageBubbleRow.hpp"
 #include "views/PendingToolActivityRow.hpp"
 
@@ -25,8 +29,10 @@ int estimatedTextHeight(const std::string& text, int width, int lineHeight, doub
 
 }  // namespace
 
-TranscriptView::TranscriptView(QWidget* parent) : VirtualColumn(parent) {
+TranscriptView::TranscriptView(QWidget* parent)
+    : VirtualColumn(parent), rowsAppearance_(DesignTokens::appearance(palette())) {
     setContentMargins(28, 28, 48 + 1);
+    installSubtleScrollIndicator(*this);
     connect(&state_, &TranscriptViewState::itemChanged, this, &TranscriptView::refreshItem);
 }
 
@@ -58,6 +64,18 @@ void TranscriptView::scrollToBlock(const std::string& blockID, bool animated) {
             return center.value_or(row->height() / 2);
         },
         animated);
+}
+
+// Rows take some colours when they are built (their Markdown documents, the colours of code and
+// tool text): a switch between light and dark builds the rows on screen again.
+void TranscriptView::changeEvent(QEvent* event) {
+    VirtualColumn::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    const Appearance appearance = DesignTokens::appearance(palette());
+    if (appearance == rowsAppearance_) return;
+    rowsAppearance_ = appearance;
+    // Next turn: the viewport and the rows take the new palette only after this event.
+    QTimer::singleShot(0, this, [this] { remakeRows(); });
 }
 
 int TranscriptView::count() const { return content_ ? static_cast<int>(content_->transcriptItems().size()) : 0; }

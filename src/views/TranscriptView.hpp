@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/DesignTokens.hpp"
 #include "views/SessionDetailContent.hpp"
 #include "views/TranscriptRow.hpp"
 #include "views/TranscriptViewState.hpp"
@@ -29,6 +30,9 @@ public:
 
     TranscriptViewState& state() { return state_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     int count() const override;
     QWidget* make(int index, QWidget* parent) override;
@@ -38,6 +42,8 @@ private:
     std::shared_ptr<const SessionDetailContent> content_;
     TranscriptViewState state_;
     TranscriptRowContext context_;
+    // The appearance the built rows were drawn for.
+    Appearance rowsAppearance_;
 };
 
 }  // namespace vellowstrand

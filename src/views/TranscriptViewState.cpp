@@ -5,7 +5,7 @@
 
 #include "ui/ResultDelivery.hpp"
 #include "views/MarkdownDocument.hpp"
-#include "views/TranscriptTokens.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 
@@ -80,7 +80,7 @@ std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const Previ
                                                                       bool usesUserBubbleColors,
                                                                       const QPalette& palette) {
     const std::string key = block.id + (usesUserBubbleColors ? "|user|" : "|agent|") +
-                            (TranscriptTokens::isDark(palette) ? "dark" : "light");
+                            (DesignTokens::appearance(palette) == Appearance::dark ? "dark" : "light");
     if (const auto found = documents_.find(key); found != documents_.end()) {
         documentOrder_.splice(documentOrder_.begin(), documentOrder_, found->second.second);
         return found->second.first;

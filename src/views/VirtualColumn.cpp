@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "views/TranscriptTokens.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
 
@@ -151,6 +151,16 @@ void VirtualColumn::relayout() {
     inLayout_ = false;
 }
 
+void VirtualColumn::remakeRows() {
+    // Later: the event that asked for this may come from inside a row.
+    for (auto& [index, widget] : built_) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    built_.clear();
+    relayout();
+}
+
 void VirtualColumn::requestRelayout() {
     if (relayoutPending_) return;
     relayoutPending_ = true;
@@ -181,15 +191,15 @@ void VirtualColumn::scrollToRowPoint(int index, const std::function<int(QWidget*
     const auto built = built_.find(index);
     const int point = built != built_.end() ? pointInRow(built->second) : heights_[index] / 2;
     const int target = std::clamp(rowTop(index) + point - viewport()->height() / 2, 0, bar->maximum());
-    if (!animated || !TranscriptTokens::animationsEnabled) {
+    if (!animated || !DesignTokens::animationsEnabled()) {
         bar->setValue(target);
         relayout();
         return;
     }
     bar->setValue(start);
     animation_ = new QPropertyAnimation(bar, "value", this);
-    animation_->setDuration(TranscriptTokens::quickEaseOutMs);
-    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    animation_->setDuration(static_cast<int>(DesignTokens::quickEaseOut.duration.count()));
+    animation_->setEasingCurve(DesignTokens::quickEaseOut.curve);
     animation_->setStartValue(start);
     animation_->setEndValue(target);
     animation_->start(QAbstractAnimation::DeleteWhenStopped);

@@ -44,6 +44,9 @@ public:
     void scrollToBottom();
     // Centres the point `pointInRow` (from the built row) of row `index`, animated or not.
     void scrollToRowPoint(int index, const std::function<int(QWidget*)>& pointInRow, bool animated);
+    // Builds the rows on screen again where they stand, keeping heights and the scroll position:
+    // for a change that every row draws differently, such as a switch between light and dark.
+    void remakeRows();
     // Measures the built rows again on the next turn, after a row changed its content.
     void requestRelayout();
     // Lays the rows out now.

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
 #include <filesystem>
 
 #include "app/AppModel.hpp"
-#include "app/StatusWindow.hpp"
+#include "app/MainWindowController.hpp"
+#include "ui/Preferences.hpp"
+#include "support/TestSupport.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/StoreTestRows.hpp"
 #include "support/FixtureHome.hpp"
@@ -23,6 +27,14 @@ using testing::processEventsUntil;
 size_t threadsOfThisProcess() {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                              std::filesystem::directory_iterator()));
+}
+
+std::string threadNames() {
+    std::string names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        names += testing::readFile(task.path() / "comm");
+    }
+    return names;
 }
 
 std::int64_t storedSessions(const std::filesystem::path& database) {
@@ -41,14 +53,20 @@ TEST(ApplicationExitTest, QuitStopsEveryThreadTheApplicationStarted) {
     FixtureHome home;
     const size_t threadsBefore = threadsOfThisProcess();
     {
-        AppModel model(AppModel::Options{});
-        StatusWindow window(model);
-        QObject::connect(&model, &AppModel::mainWindowRequested, &window, [&window] { window.show(); });
-        QObject::connect(&model, &AppModel::startupFinished, &window, [&window] { window.quitAction()->trigger(); });
+        Preferences preferences(QString::fromStdString((home.path() / "settings.conf").string()));
+        AppModel model(AppModel::Options{.preferences = &preferences});
+        QObject::connect(&model, &AppModel::startupFinished, &model, [&model] {
+            ASSERT_NE(model.mainWindow(), nullptr) << "the launch showed the main window";
+            model.mainWindow()->quitAction()->trigger();
+        });
         QApplication::exec();
         EXPECT_GT(threadsOfThisProcess(), threadsBefore);
     }
-    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    // Qt's shared pool (its image scaling uses it) keeps idle threads of its own for a while.
+    QThreadPool::globalInstance()->waitForDone();
+    // A joined thread may take a moment to leave the process's list.
+    processEventsUntil([&] { return threadsOfThisProcess() == threadsBefore; }, std::chrono::seconds(5));
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << threadNames();
 }
 
 TEST(ApplicationExitTest, TheApplicationIndexesAHomeAndEndsCleanlyOnSigterm) {

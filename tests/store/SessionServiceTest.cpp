@@ -10,6 +10,7 @@
 #include "store/DatabaseMigrations.hpp"
 #include "store/SessionService.hpp"
 #include "store/TranscriptRows.hpp"
+#include "support/LogCapture.hpp"
 #include "support/TestSupport.hpp"
 
 namespace vellowstrand {
@@ -17,28 +18,6 @@ namespace {
 
 using namespace testing;
 using ::testing::MatchesRegex;
-
-// Collects log records written on any thread.
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setSink([this](const LogRecord& record) {
-            std::lock_guard lock(mutex_);
-            records_.push_back(record);
-        });
-    }
-    ~LogCapture() {
-        Log::setSink([](const LogRecord&) {});
-    }
-    std::vector<LogRecord> records() {
-        std::lock_guard lock(mutex_);
-        return records_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<LogRecord> records_;
-};
 
 class SessionServiceTest : public ::testing::Test {
 protected:

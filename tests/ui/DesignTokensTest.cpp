@@ -74,6 +74,15 @@ TEST(DesignTokensTest, APaletteIsDarkWhenItsWindowColourIsDark) {
     }
 }
 
+// Fills such as "the secondary colour at opacity 0.08" weaken a colour that is already faint.
+TEST(DesignTokensTest, AnOpacityMultipliesTheColoursOwn) {
+    const QColor secondary = DesignTokens::secondaryLabel(light);
+    EXPECT_EQ(DesignTokens::withOpacity(secondary, 0.08).rgb(), secondary.rgb());
+    EXPECT_NEAR(DesignTokens::withOpacity(secondary, 0.08).alphaF(), 0.04, 0.005);
+    EXPECT_NEAR(DesignTokens::withOpacity(DesignTokens::label(light), 0.08).alphaF(), 0.08, 0.005);
+    EXPECT_EQ(DesignTokens::withOpacity(DesignTokens::accent(), 1.0), DesignTokens::accent());
+}
+
 TEST(DesignTokensTest, TheQuickEaseOutLastsAHundredAndFortyMilliseconds) {
     EXPECT_EQ(DesignTokens::quickEaseOut.duration.count(), 140);
     EXPECT_EQ(DesignTokens::quickEaseOut.curve, QEasingCurve::OutCubic);

@@ -76,6 +76,13 @@ TEST(MarkdownDocumentTest, BlocksTablesAndTaskLists) {
     const QString text = document->toPlainText();
     EXPECT_TRUE(text.contains(QString::fromUtf8("\u2611 done"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("\u2610 todo")));
+    // The check boxes stand in for the bullets.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.text().contains("done")) {
+            ASSERT_NE(block.textList(), nullptr);
+            EXPECT_EQ(block.textList()->format().style(), QTextListFormat::ListStyleUndefined);
+        }
+    }
     EXPECT_TRUE(text.contains("quoted"));
 }
 

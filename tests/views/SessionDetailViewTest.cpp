@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <stdexcept>
 #include <string>
@@ -13,11 +16,11 @@
 #include "platform/Log.hpp"
 #include "support/QtWait.hpp"
 #include "support/VirtualScheduler.hpp"
+#include "ui/DesignTokens.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
-#include "views/TranscriptTokens.hpp"
 #include "views/TranscriptView.hpp"
 
 namespace vellowstrand {
@@ -73,7 +76,7 @@ SessionPreview longSession(const std::string& id, int turns) {
 class SessionDetailViewTest : public ::testing::Test {
 protected:
     SessionDetailViewTest() {
-        TranscriptTokens::animationsEnabled = false;
+        DesignTokens::setAnimationsEnabled(false);
         Log::setSink([this](const LogRecord& record) { lines.push_back(record.category + ": " + record.message); });
         view.setAlertPresenter([this](const QString& title, const QString& message) {
             alerts.push_back(title.toStdString() + " / " + message.toStdString());
@@ -83,7 +86,7 @@ protected:
     }
     ~SessionDetailViewTest() override {
         Log::setSink({});
-        TranscriptTokens::animationsEnabled = true;
+        DesignTokens::setAnimationsEnabled(true);
     }
 
     void open(const std::string& id, std::optional<std::string> highlight = std::nullopt) {
@@ -191,6 +194,54 @@ TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {
     open("gone");
     EXPECT_TRUE(view.showsBanner());
     EXPECT_FALSE(view.resumeButton()->isVisible());
+}
+
+// Rows take their Markdown colours when built: a switch to dark builds the rows on screen again,
+// where they stood; labels of the header take the dark colours in place.
+TEST_F(SessionDetailViewTest, ASwitchBetweenLightAndDarkRecoloursTheShownTranscript) {
+    sessions.previews["s1"] = longSession("s1", 40);
+    open("s1");
+    QPalette light = view.palette();
+    light.setColor(QPalette::Window, QColor(236, 236, 236));
+    light.setColor(QPalette::WindowText, QColor(20, 20, 20));
+    view.setPalette(light);
+    settle();
+    bar().setValue(bar().maximum() / 2);
+    settle();
+    const int scroll = bar().value();
+    const int made = view.transcript().rowsMade();
+    const QWidget* before = view.transcript().builtRows().begin()->second;
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(50, 50, 52));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    view.setPalette(dark);
+    settle();
+    EXPECT_GT(view.transcript().rowsMade(), made);
+    EXPECT_NE(view.transcript().builtRows().begin()->second, before);
+    EXPECT_EQ(bar().value(), scroll);
+    const QList<QTextBrowser*> texts = view.transcript().viewport()->findChildren<QTextBrowser*>();
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QTextBrowser* text : texts) {
+        if (text->isVisible()) {
+            EXPECT_EQ(text->document()->begin().charFormat().foreground().color(), DesignTokens::label(dark));
+        }
+    }
+    int titles = 0;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text() == "<b>Title</b> from data") {
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), DesignTokens::label(dark));
+            ++titles;
+        }
+    }
+    EXPECT_EQ(titles, 1);
+
+    // Another palette of the same appearance builds nothing again.
+    const int madeInDark = view.transcript().rowsMade();
+    dark.setColor(QPalette::Window, QColor(40, 40, 42));
+    view.setPalette(dark);
+    settle();
+    EXPECT_EQ(view.transcript().rowsMade(), madeInDark);
 }
 
 TEST_F(SessionDetailViewTest, ToolDetailsLoadOnFirstExpansionAndRetryAfterAFailure) {

@@ -1,6 +1,6 @@
 // Renders every registered scene offscreen into PNG files, from fixture data only:
 //   vellowstrand_screenshots DIR [SCENE...]
-// Fonts (DejaVu), style (Fusion), palettes and locale are fixed, so pictures come out the same on
+// Fonts (DejaVu), style (Fusion), palettes, locale and animations (off) are fixed, so pictures come out the same on
 // every machine.
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include "support/QtWait.hpp"
 #include "tools/screenshots/Scene.hpp"
 #include "ui/DesignFonts.hpp"
+#include "ui/DesignTokens.hpp"
 
 namespace vellowstrand::screenshots {
 
@@ -176,6 +177,8 @@ int run(int argc, char** argv) {
     DesignFonts::pinFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"),
                               QStringLiteral("DejaVu Serif")});
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Every state is drawn where it ends, not part way through a transition.
+    DesignTokens::setAnimationsEnabled(false);
 
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(folder.path())) {

@@ -1,0 +1,211 @@
+#include "views/SearchSessionRowDelegate.hpp"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPoint>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/AgentMark.hpp"
+#include "ui/DesignTokens.hpp"
+#include "views/SearchResultsModel.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+using Metrics = SearchSessionRowDelegate::Metrics;
+
+QColor withOpacity(QColor colour, qreal opacity) {
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+QList<QTextLayout::FormatRange> emphasisFormats(const QVariantList& ranges, int textLength, const QColor& colour) {
+    QList<QTextLayout::FormatRange> formats;
+    for (const QVariant& value : ranges) {
+        const QPoint range = value.toPoint();
+        if (range.x() < 0 || range.x() >= textLength) {
+            continue;
+        }
+        QTextLayout::FormatRange format;
+        format.start = range.x();
+        format.length = std::min(range.y(), textLength - range.x());
+        format.format.setFontWeight(QFont::Bold);
+        format.format.setForeground(colour);
+        formats.append(format);
+    }
+    return formats;
+}
+
+// Lays `text` out in at most `maxLines` lines of `width`; the last line is elided when the text
+// goes on. The layout keeps the emphasis formats of the characters it shows.
+struct SnippetLayout {
+    SnippetLayout(const QString& text, const QFont& font, const QVariantList& emphasis, int width, int maxLines,
+                  const QColor& emphasisColour = QColor()) {
+        build(text, font, emphasis, width, maxLines, emphasisColour);
+    }
+
+    void build(const QString& text, const QFont& font, const QVariantList& emphasis, int width, int maxLines,
+               const QColor& emphasisColour) {
+        layout.setText(text);
+        layout.setFont(font);
+        layout.setFormats(emphasisFormats(emphasis, static_cast<int>(text.size()), emphasisColour));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        int lastStart = 0;
+        bool more = false;
+        for (int count = 0;; ++count) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            if (count == maxLines) {
+                more = true;
+                break;
+            }
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            lastStart = line.textStart();
+        }
+        layout.endLayout();
+        height = y;
+        if (more) {
+            // Cut the last line's tail to fit with an ellipsis, then lay out the shorter text.
+            const QFontMetrics metrics(font);
+            const QString tail = metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width);
+            build(text.left(lastStart) + tail, font, emphasis, width, maxLines, emphasisColour);
+        }
+    }
+
+    QTextLayout layout;
+    qreal height = 0;
+};
+
+}  // namespace
+
+SearchSessionRowDelegate::SearchSessionRowDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+
+QFont SearchSessionRowDelegate::titleFont(const QFont& base) {
+    QFont font(base);
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont SearchSessionRowDelegate::captionFont(const QFont& base) {
+    QFont font(base);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QFont SearchSessionRowDelegate::timeFont(const QFont& base) {
+    QFont font(base);
+    font.setPixelSize(10);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+int SearchSessionRowDelegate::rowWidth(const QStyleOptionViewItem& option) const {
+    if (view_ != nullptr && view_->viewport()->width() > 0) {
+        return view_->viewport()->width();
+    }
+    return std::max(option.rect.width(), 1);
+}
+
+int SearchSessionRowDelegate::textColumnWidth(int width) const {
+    return std::max(width - 2 * Metrics::insetX - Metrics::markSize - Metrics::markSpacing, 20);
+}
+
+QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = rowWidth(option);
+    const QFont base = option.font;
+    int height = QFontMetrics(titleFont(base)).height();
+    if (index.data(SearchResultsModel::projectRole).isValid()) {
+        height += Metrics::lineSpacing + QFontMetrics(captionFont(base)).height();
+    }
+    const SnippetLayout snippet(index.data(SearchResultsModel::snippetRole).toString(), captionFont(base),
+                                index.data(SearchResultsModel::emphasisRole).toList(), textColumnWidth(width),
+                                Metrics::snippetLines);
+    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet.height));
+    height = std::max(height, Metrics::markSize);
+    return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
+}
+
+void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    painter->save();
+    const QRect rect = option.rect;
+    const QPalette& palette = option.palette;
+    const bool selected = index.data(SearchResultsModel::selectedRole).toBool();
+    if (selected) {
+        painter->fillRect(rect, withOpacity(DesignTokens::label(palette), Metrics::selectionTint));
+        painter->fillRect(QRect(rect.left(), rect.top(), Metrics::selectionBar, rect.height()), DesignTokens::accent());
+    }
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), DesignTokens::hairline(palette));
+
+    const QFont base = option.font;
+    const QFont title = titleFont(base);
+    const QFont caption = captionFont(base);
+    const QFont time = timeFont(base);
+    const int columnWidth = textColumnWidth(rect.width());
+
+    // The content's height, so that a short row is centred in the smallest height.
+    const int contentHeight = sizeHint(option, index).height() - 2 * Metrics::insetY;
+    const int top = rect.top() + std::max(Metrics::insetY, (rect.height() - contentHeight) / 2);
+    const QRectF mark(rect.left() + Metrics::insetX, top, Metrics::markSize, Metrics::markSize);
+    const QLocale locale;
+    AgentMark{static_cast<SourceKind>(index.data(SearchResultsModel::sourceRole).toInt()), Metrics::markSize}.paint(
+        *painter, mark, PaintContext{palette, locale});
+
+    const int left = static_cast<int>(mark.right()) + Metrics::markSpacing;
+    int y = top;
+
+    // The title line: the time keeps its whole width; the title is cut to what is left.
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics timeMetrics(time);
+    const QVariant timeText = index.data(SearchResultsModel::timeRole);
+    int titleWidth = columnWidth;
+    if (timeText.isValid()) {
+        const int timeWidth = timeMetrics.horizontalAdvance(timeText.toString());
+        titleWidth = std::max(columnWidth - timeWidth - std::max(Metrics::titleSpacing, Metrics::timeGap), 0);
+        painter->setFont(time);
+        painter->setPen(DesignTokens::tertiaryLabel(palette));
+        const int baseline = y + titleMetrics.ascent();
+        painter->drawText(QPoint(left + columnWidth - timeWidth, baseline), timeText.toString());
+    }
+    painter->setFont(title);
+    painter->setPen(DesignTokens::label(palette));
+    painter->drawText(QPoint(left, y + titleMetrics.ascent()),
+                      titleMetrics.elidedText(index.data(SearchResultsModel::titleRole).toString(), Qt::ElideRight,
+                                              titleWidth));
+    y += titleMetrics.height();
+
+    const QFontMetrics captionMetrics(caption);
+    const QVariant project = index.data(SearchResultsModel::projectRole);
+    if (project.isValid()) {
+        y += Metrics::lineSpacing;
+        painter->setFont(caption);
+        painter->setPen(DesignTokens::secondaryLabel(palette));
+        painter->drawText(QPoint(left, y + captionMetrics.ascent()),
+                          captionMetrics.elidedText(project.toString(), Qt::ElideRight, columnWidth));
+        y += captionMetrics.height();
+    }
+
+    y += Metrics::lineSpacing;
+    const SnippetLayout snippet(index.data(SearchResultsModel::snippetRole).toString(), caption,
+                                index.data(SearchResultsModel::emphasisRole).toList(), columnWidth,
+                                Metrics::snippetLines, DesignTokens::label(palette));
+    painter->setPen(DesignTokens::secondaryLabel(palette));
+    snippet.layout.draw(painter, QPointF(left, y));
+    painter->restore();
+}
+
+}  // namespace vellowstrand

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "app/MainWindowGeometry.hpp"
+
+namespace vellowstrand {
+namespace {
+
+namespace G = MainWindowGeometry;
+
+TEST(MainWindowGeometryTest, PreferredAndFirstRunSizes) {
+    struct Case {
+        QRectF visible;
+        QSizeF preferred;
+        QSizeF firstRun;
+    };
+    const Case cases[] = {
+        {{0, 25, 1512, 944}, {1280, 800}, {1280, 800}},
+        {{0, 0, 1920, 1055}, {1497.6, 865.1}, {1497.6, 865.1}},
+        {{0, 0, 2560, 1415}, {1800, 1120}, {1800, 1120}},
+        {G::assumedVisibleFrame, {1280, 800}, {1280, 800}},
+        // A small laptop: the height is clamped to what the screen shows.
+        {{0, 28, 1366, 740}, {1280, 800}, {1280, 740}},
+        // Smaller than the minimum: the minimum wins.
+        {{0, 0, 800, 600}, {1280, 800}, {1000, 640}},
+    };
+    for (const auto& c : cases) {
+        const QSizeF preferred = G::preferredWindowSize(c.visible);
+        EXPECT_NEAR(preferred.width(), c.preferred.width(), 0.01) << G::describeRect(c.visible);
+        EXPECT_NEAR(preferred.height(), c.preferred.height(), 0.01) << G::describeRect(c.visible);
+        EXPECT_EQ(G::firstRunSize(preferred, c.visible), c.firstRun) << G::describeRect(c.visible);
+    }
+    EXPECT_EQ(G::describeSize(G::preferredWindowSize({0, 0, 1920, 1055})), "1498x865");
+}
+
+TEST(MainWindowGeometryTest, MigrationOfTheOldFixedSize) {
+    EXPECT_TRUE(G::needsMigration({1280.5, 799.2}));
+    EXPECT_TRUE(G::needsMigration({1280, 800}));
+    EXPECT_FALSE(G::needsMigration({1281, 800}));
+    EXPECT_FALSE(G::needsMigration({1280, 801}));
+
+    const QRectF visible(0, 0, 1920, 1055);
+    const QRectF migrated = G::migrateFrame({1000, 600, 1280.5, 799.2}, visible, G::preferredWindowSize(visible));
+    EXPECT_NEAR(migrated.width(), 1497.6, 0.01);
+    EXPECT_NEAR(migrated.height(), 865.1, 0.01);
+    EXPECT_NEAR(migrated.right(), 1920, 0.01) << "moved inside the visible frame";
+    EXPECT_NEAR(migrated.bottom(), 1055, 0.01);
+
+    const QRectF centred = G::migrateFrame({200, 100, 1280, 800}, visible, G::preferredWindowSize(visible));
+    EXPECT_NEAR(centred.center().x(), 840, 0.01) << "keeps the old centre where it fits";
+    EXPECT_NEAR(centred.center().y(), 500, 0.01);
+
+    const QRectF small(0, 0, 1200, 700);
+    EXPECT_EQ(G::migrateFrame({50, 50, 1280, 800}, small, G::preferredWindowSize(small)), small);
+}
+
+TEST(MainWindowGeometryTest, BestScreen) {
+    const std::vector<QRectF> screens{{0, 0, 1000, 800}, {1000, 0, 1000, 800}};
+    EXPECT_EQ(G::bestScreen({500, 0, 1000, 500}, screens), 0u) << "an equal split picks the first";
+    EXPECT_EQ(G::bestScreen({900, 0, 1000, 500}, screens), 1u);
+    EXPECT_EQ(G::bestScreen({5000, 5000, 100, 100}, screens), 0u) << "on no screen: the first";
+    EXPECT_EQ(G::bestScreen({0, 0, 10, 10}, {}), std::nullopt);
+}
+
+TEST(MainWindowGeometryTest, LogTextsAndStoredFrames) {
+    EXPECT_EQ(G::describeRect({0, 25, 1512, 944}), "0,25 1512x944");
+    EXPECT_EQ(G::describeRect({-10.4, 3.6, 99.5, 0}), "-10,4 100x0");
+    EXPECT_EQ(G::describeScreen(0, {0, 25, 1512, 944}, 2), "screen[0]=0,25 1512x944 scale=2.0");
+    EXPECT_EQ(G::describeScreen(1, {0, 0, 10, 10}, 1.25), "screen[1]=0,0 10x10 scale=1.25");
+
+    const QRect frame(-20, 40, 1300, 810);
+    EXPECT_EQ(G::frameText(frame), "-20 40 1300 810");
+    EXPECT_EQ(G::parseFrameText(G::frameText(frame)), frame);
+    for (const char* bad : {"", "1 2 3", "1 2 3 4 5", "a b c d", "0 0 0 100", "0 0 100 -5"}) {
+        EXPECT_EQ(G::parseFrameText(bad), std::nullopt) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace vellowstrand

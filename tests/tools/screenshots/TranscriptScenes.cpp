@@ -1,0 +1,263 @@
+// The transcript: the detail pane in each of its states, and the session window, over one fixture
+// session that shows user and agent messages, code with "Truncated", a table, a task list, the image
+// placeholder, a highlighted hit and an expanded tool footer with a failed invocation.
+
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ResumeStandIn.hpp"
+#include "app/SessionWindowController.hpp"
+#include "support/QtWait.hpp"
+#include "tools/screenshots/Scene.hpp"
+#include "ui/Scheduler.hpp"
+#include "views/SessionDetailModel.hpp"
+#include "views/SessionDetailView.hpp"
+#include "views/SessionProvider.hpp"
+#include "views/SessionViewer.hpp"
+#include "views/TranscriptView.hpp"
+
+namespace vellowstrand::screenshots {
+
+namespace {
+
+const char* const agentMarkdown =
+    "## Plan\n\n"
+    "The parser reads **one record per line** and keeps `cursor` offsets; see "
+    "[the notes](https://example.org/notes) or www.example.org.\n\n"
+    "```rust\nfn main() {\n    println!(\"<b>not bold</b>\");\n}\n```\n\n"
+    "| Step | State | Time |\n|:-----|:-----:|-----:|\n| parse | done | 12 ms |\n| index | ~~queued~~ running | 48 ms |\n\n"
+    "- [x] read the file\n- [ ] write the tests\n  1. tables\n  2. lists\n\n"
+    "> A quoted remark with <img src=/etc/passwd> kept as text.\n\n"
+    "![diagram](file:///etc/hostname)\n\n"
+    "Inline image ![x](https://example.org/x.png) inside a sentence.";
+
+const std::string fixtureID = "fixture";
+const std::string goneFixtureID = "fixture-gone";
+// The block a search hit points at: the user's second message.
+const std::string hitBlockID = "ut2";
+
+PreviewBlock tool(ContentBlockType type, std::string id, std::string callID, std::string name) {
+    return {.id = std::move(id), .type = type, .toolName = std::move(name), .toolCallID = std::move(callID)};
+}
+
+SessionPreview fixtureSession(bool goneAtSource) {
+    SessionPreview session;
+    session.id = goneAtSource ? goneFixtureID : fixtureID;
+    session.source = SourceKind::codex;
+    session.sourceSessionID = "0199a1b2-c3d4";
+    session.title = "Stream the importer's records instead of <b>loading</b> the whole file";
+    session.projectName = "vellum";
+    session.cwd = "/home/someone/projects/vellum/crates/importer/src/streaming/records";
+    session.createdAt = 1772892309;
+    session.updatedAt = 1772895909;
+    session.isDeletedAtSource = goneAtSource;
+    session.messages = {
+        {"u1", MessageRole::user, {}, 1772892309,
+         {{.id = "ut1", .content = "Why does the importer read the **whole** file? <img src=/etc/passwd>"}}},
+        {"a1", MessageRole::assistant, {}, 1772892369,
+         {{.id = "at1", .content = "Let me look at the reader first."},
+          tool(ContentBlockType::toolCall, "k1", "c1", "Read"), tool(ContentBlockType::toolResult, "r1", "c1", "Read"),
+          tool(ContentBlockType::toolCall, "k2", "c2", "shell"), tool(ContentBlockType::error, "e2", "c2", "shell"),
+          tool(ContentBlockType::toolCall, "k3", "c3", "apply_patch")}},
+        {"a2", MessageRole::assistant, {}, 1772892429,
+         {{.id = "at2", .content = agentMarkdown},
+          {.id = "code1",
+           .type = ContentBlockType::code,
+           .content = "cargo test -p importer\n   Compiling importer v0.3.0\ntest result: ok. 41 passed",
+           .toolName = "Terminal output",
+           .truncated = true}}},
+        {"u2", MessageRole::user, {}, 1772892489, {{.id = hitBlockID, .content = "Good. Keep the offsets per file."}}},
+        {"m3", MessageRole::tool, {}, {}, {tool(ContentBlockType::toolCall, "k4", "c4", "grep")}},
+    };
+    return session;
+}
+
+std::vector<PreviewBlock> toolContent(const std::vector<std::string>& ids) {
+    std::vector<PreviewBlock> blocks;
+    for (const auto& id : ids) {
+        if (id == "k2") {
+            blocks.push_back({.id = id, .type = ContentBlockType::toolCall, .content = "{\"command\": \"cargo build --offline\"}"});
+        }
+        if (id == "e2") {
+            blocks.push_back({.id = id,
+                              .type = ContentBlockType::error,
+                              .content = "error[E0425]: cannot find value `cursor` in this scope\n --> src/reader.rs:42:9",
+                              .truncated = true});
+        }
+    }
+    return blocks;
+}
+
+// Answers at once from the fixture, or holds previews back to show a load that never ends.
+class FixtureSessions : public SessionProvider {
+public:
+    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+        if (hold) {
+            held.push_back(std::move(done));
+            return;
+        }
+        done(Outcome<std::optional<SessionPreview>>::success(fixtureSession(sessionID == goneFixtureID)));
+    }
+    void loadToolBlocks(std::string, std::vector<std::string> ids, Completion<std::vector<PreviewBlock>> done) override {
+        done(Outcome<std::vector<PreviewBlock>>::success(toolContent(ids)));
+    }
+
+    bool hold = false;
+    std::vector<Completion<std::optional<SessionPreview>>> held;
+};
+
+void waitFor(const std::function<bool()>& done) { testing::processEventsUntil(done, std::chrono::seconds(10)); }
+
+// The detail pane as the main window shows it beside the result list: 920 wide in the 1280 by 800
+// window, at least 560 wide in the 1000 by 640 one.
+class DetailPane : public QWidget {
+public:
+    DetailPane() {
+        view_ = std::make_unique<SessionDetailView>(model_, resumer_, this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view_.get());
+        setMinimumSize(560, 640);
+    }
+
+    // Loads a session and waits until it shows (or, while previews are held, until it loads).
+    void open(const std::string& sessionID, std::optional<std::string> highlight) {
+        model_.load(sessionID, std::move(highlight), std::chrono::nanoseconds::zero());
+        if (!sessions_.hold) {
+            waitFor([this, sessionID] { return model_.content() && model_.content()->session().id == sessionID; });
+        }
+    }
+
+    void holdPreviews() { sessions_.hold = true; }
+
+    // Opens the agent's tool footer and the failed invocation in it, and waits for its blocks.
+    void expandFailedInvocation() {
+        const auto& items = model_.content()->transcriptItems();
+        for (const TranscriptItem& item : items) {
+            const auto* message = std::get_if<TranscriptMessageItem>(&item);
+            if (!message || !message->toolActivity) {
+                continue;
+            }
+            TranscriptViewState& state = view_->transcript().state();
+            state.clickChip(message->message.id, *message->toolActivity, ToolActivityFilter::all());
+            for (const ToolInvocation& invocation : message->toolActivity->invocations) {
+                if (invocation.failed()) {
+                    state.toggleDisclosure(message->message.id, invocation);
+                    waitFor([&] { return state.disclosure(message->message.id, invocation.id).loadedBlocks.has_value(); });
+                }
+            }
+            return;
+        }
+    }
+
+protected:
+    // The pane scrolled while it had another size; the picture shows it as a pane of its final size
+    // would show a freshly opened session.
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        QTimer::singleShot(0, view_.get(), [this] {
+            if (!model_.content()) {
+                return;
+            }
+            if (const auto& highlight = model_.highlightedBlockID()) {
+                view_->transcript().scrollToBlock(*highlight, false);
+            } else {
+                view_->transcript().scrollToBottom();
+            }
+        });
+    }
+
+private:
+    FixtureSessions sessions_;
+    TimerScheduler scheduler_;
+    ResumeStandIn resumer_;
+    SessionDetailModel model_{sessions_, scheduler_};
+    // Goes before the model it observes.
+    std::unique_ptr<SessionDetailView> view_;
+};
+
+std::unique_ptr<QWidget> transcriptWithHit(SceneContext&) {
+    auto pane = std::make_unique<DetailPane>();
+    pane->open(fixtureID, hitBlockID);
+    pane->expandFailedInvocation();
+    return pane;
+}
+
+std::unique_ptr<QWidget> goneAtSource(SceneContext&) {
+    auto pane = std::make_unique<DetailPane>();
+    pane->open(goneFixtureID, std::nullopt);
+    return pane;
+}
+
+std::unique_ptr<QWidget> loading(SceneContext&) {
+    auto pane = std::make_unique<DetailPane>();
+    pane->holdPreviews();
+    pane->open(fixtureID, std::nullopt);
+    return pane;
+}
+
+std::unique_ptr<QWidget> loadingOverTranscript(SceneContext&) {
+    auto pane = std::make_unique<DetailPane>();
+    pane->open(fixtureID, std::nullopt);
+    pane->holdPreviews();
+    pane->open("another-session", std::nullopt);
+    return pane;
+}
+
+std::unique_ptr<QWidget> selectASession(SceneContext&) { return std::make_unique<DetailPane>(); }
+
+// The session window's content as its controller builds it, held in a plain widget for the picture.
+class SessionWindowPicture : public QWidget {
+public:
+    SessionWindowPicture() : controller_(fixtureID, sessions_, resumer_, scheduler_) {
+        QWidget& window = controller_.window();
+        window.setParent(this, Qt::Widget);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&window);
+        setMinimumSize(SessionWindowController::minimumWidth, SessionWindowController::minimumHeight);
+        // The viewer loads when it comes on screen; loading now keeps the picture from catching
+        // it half way. The load it starts when shown then finds the transcript in place.
+        SessionDetailModel& model = controller_.viewer().model();
+        model.load(fixtureID, std::nullopt, std::chrono::nanoseconds::zero());
+        waitFor([&model] { return model.content() != nullptr; });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        QTimer::singleShot(0, this, [this] { controller_.viewer().detailView().transcript().scrollToBottom(); });
+    }
+
+private:
+    FixtureSessions sessions_;
+    TimerScheduler scheduler_;
+    ResumeStandIn resumer_;
+    // Deletes the window before this widget would.
+    SessionWindowController controller_;
+};
+
+std::unique_ptr<QWidget> sessionWindow(SceneContext&) { return std::make_unique<SessionWindowPicture>(); }
+
+// The pane is tall in its first picture, so that the whole fixture transcript shows at once.
+const SceneRegistration transcriptScene{{QStringLiteral("transcript-hit"), QSize(920, 1440), transcriptWithHit}};
+const SceneRegistration goneScene{{QStringLiteral("transcript-gone-at-source"), QSize(920, 800), goneAtSource}};
+const SceneRegistration loadingScene{{QStringLiteral("transcript-loading"), QSize(920, 800), loading}};
+const SceneRegistration loadingOverScene{
+    {QStringLiteral("transcript-loading-over-transcript"), QSize(920, 800), loadingOverTranscript}};
+const SceneRegistration placeholderScene{{QStringLiteral("transcript-select-a-session"), QSize(920, 800), selectASession}};
+const SceneRegistration sessionWindowScene{
+    {QStringLiteral("session-window"),
+     QSize(SessionWindowController::initialWidth, SessionWindowController::initialHeight), sessionWindow}};
+
+}  // namespace
+
+}  // namespace vellowstrand::screenshots
