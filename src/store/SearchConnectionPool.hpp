@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "platform/SerialExecutor.hpp"
+
+namespace vellowstrand {
+
+class SQLiteConnection;
+
+// A few read-only connections to one database, each used by a thread of its own, for a search
+// that ranks in parts. A connection opens on its first job and stays open until the pool goes.
+class SearchConnectionPool {
+public:
+    // Returns true once the job's work is no longer wanted; checked while its statements run.
+    using StopCondition = std::function<bool()>;
+
+    SearchConnectionPool(std::filesystem::path database, std::size_t size);
+    ~SearchConnectionPool();
+    SearchConnectionPool(const SearchConnectionPool&) = delete;
+    SearchConnectionPool& operator=(const SearchConnectionPool&) = delete;
+
+    // Half the machine's cores, less one for the searching thread, which ranks a part of its own,
+    // and at most three: the rest stays with the window, the importers and other programs.
+    static std::size_t sizeForThisMachine();
+
+    std::size_t size() const { return slots_.size(); }
+
+    // Runs job(connection) on connection `index`'s thread, after that connection's earlier jobs.
+    // Once `stop` returns true, the job's running statement fails as interrupted.
+    template <typename Job>
+    auto perform(std::size_t index, StopCondition stop, Job job)
+        -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
+        Slot& slot = *slots_.at(index);
+        return slot.executor.perform([this, &slot, stop = std::move(stop), job = std::move(job)]() mutable {
+            const StopWatch watch(connection(slot), stop);
+            return job(*slot.connection);
+        });
+    }
+
+private:
+    // Thread of the slot only, except at construction and destruction.
+    struct Slot {
+        Slot();
+        ~Slot();
+        std::unique_ptr<SQLiteConnection> connection;
+        SerialExecutor executor{"search-part"};
+    };
+
+    // Makes the connection's statements stop while `stop` returns true, for one job.
+    class StopWatch {
+    public:
+        StopWatch(SQLiteConnection& connection, const StopCondition& stop);
+        ~StopWatch();
+        StopWatch(const StopWatch&) = delete;
+        StopWatch& operator=(const StopWatch&) = delete;
+
+    private:
+        SQLiteConnection& connection_;
+    };
+
+    SQLiteConnection& connection(Slot& slot) const;
+
+    // Set in the constructor, then constant.
+    const std::filesystem::path database_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+};
+
+}  // namespace vellowstrand
