@@ -70,6 +70,14 @@ struct RankedHits {
     }
 };
 
+// The list of a source whose hits rank behind the first window of all hits: its own documents
+// alone.
+std::vector<SearchResult> sourceAloneSearch(SQLiteConnection& connection, const std::string& matchExpression,
+                                            std::string_view query, std::optional<SourceKind> source) {
+    const RankedHits hits{matchExpression, query, source};
+    return hits.list(connection, oneSourceHitsStatement, std::numeric_limits<int>::max()).value();
+}
+
 }  // namespace
 
 std::vector<SearchResult> fullTextSearch(SQLiteConnection& connection, const std::string& matchExpression,
@@ -83,12 +91,6 @@ std::vector<SearchResult> fullTextSearch(SQLiteConnection& connection, const std
         return std::move(*list);
     }
     return sourceAloneSearch(connection, matchExpression, query, source);
-}
-
-std::vector<SearchResult> sourceAloneSearch(SQLiteConnection& connection, const std::string& matchExpression,
-                                            std::string_view query, std::optional<SourceKind> source) {
-    const RankedHits hits{matchExpression, query, source};
-    return hits.list(connection, oneSourceHitsStatement, std::numeric_limits<int>::max()).value();
 }
 
 SearchResult decodeSearchRow(const SQLiteStatement& row, std::string_view query) {

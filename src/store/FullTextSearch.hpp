@@ -18,11 +18,6 @@ class SQLiteStatement;
 std::vector<SearchResult> fullTextSearch(SQLiteConnection& connection, const std::string& matchExpression,
                                          std::string_view query, std::optional<SourceKind> source);
 
-// The same list for a source whose hits rank behind the first window of all hits: its own
-// documents alone, ranked by one statement.
-std::vector<SearchResult> sourceAloneSearch(SQLiteConnection& connection, const std::string& matchExpression,
-                                            std::string_view query, std::optional<SourceKind> source);
-
 // One row of a list in the twelve columns every list statement selects; the snippet is cut
 // around `query`.
 SearchResult decodeSearchRow(const SQLiteStatement& row, std::string_view query);

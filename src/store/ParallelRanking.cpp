@@ -6,10 +6,15 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <memory>
+#include <numeric>
+#include <type_traits>
 
 #include "store/BestHitPerSession.hpp"
 #include "store/ReadSnapshot.hpp"
 #include "store/SQLiteConnection.hpp"
+#include "store/SearchTokenizer.hpp"
+#include "store/SharedStatisticsRanking.hpp"
 
 namespace vellowstrand {
 
@@ -32,12 +37,18 @@ struct RowidRange {
     std::int64_t last = 0;
 };
 
-// Parameters: ?1 the MATCH text, ?2 LIMIT, ?3 OFFSET, ?4 and ?5 the range. The range stays a
-// plain rowid constraint, so that FTS5 seeks to it in every doclist.
+constexpr RowidRange everyRowid{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+
+// Parameters: ?1 the MATCH text, ?2 LIMIT, ?3 OFFSET, ?4 and ?5 the range, ?6 the shared
+// statistics, ?7 the source whose documents alone are ranked, or NULL. The range stays a plain
+// rowid constraint, so that FTS5 seeks to it in every doclist; the source's documents are found
+// as in one statement (see FullTextSearch.cpp), within the range.
 const std::string partStatement =
-    "SELECT rowid, bm25(search_fts, 8.0, 4.0, 1.0) FROM search_fts "
+    "SELECT rowid, vellowstrand_bm25(search_fts, ?6, 8.0, 4.0, 1.0) AS score FROM search_fts "
     "WHERE search_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5 "
-    "ORDER BY bm25(search_fts, 8.0, 4.0, 1.0), rowid LIMIT ?2 OFFSET ?3";
+    "AND (?7 IS NULL OR +rowid IN (SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
+    "WHERE c.source = ?7 AND c.archived_at IS NULL AND c.is_subagent = 0 AND d.id BETWEEN ?4 AND ?5)) "
+    "ORDER BY score, rowid LIMIT ?2 OFFSET ?3";
 
 const std::string listedHitStatement = "SELECT sd.session_id, " + std::string(listedHitCondition) +
                                        " FROM search_documents sd LEFT JOIN sessions s ON s.id = sd.session_id "
@@ -50,10 +61,21 @@ std::optional<Bytes> indexStructure(SQLiteConnection& connection) {
     return statement.step() ? std::optional<Bytes>(statement.columnBlob(0)) : std::nullopt;
 }
 
-std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const std::string& matchExpression,
-                                  RowidRange range, std::int64_t limit, std::int64_t offset) {
+// What every part of one ranking shares: the query, its statistics, and the source whose
+// documents alone are ranked (none: every document).
+struct PartQuery {
+    std::string matchExpression;
+    // Shared with the pool's jobs, which can outlive a ranking that failed.
+    std::shared_ptr<const SharedStatisticsRanking::Statistics> statistics;
+    std::optional<SourceKind> sourceAlone;
+};
+
+std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
+                                  std::int64_t limit, std::int64_t offset) {
     auto statement = connection.prepare(partStatement);
-    statement.bind({matchExpression, limit, offset, range.first, range.last});
+    statement.bind({query.matchExpression, limit, offset, range.first, range.last, nullptr,
+                    sourceFilterValue(query.sourceAlone)});
+    SharedStatisticsRanking::bind(statement, 6, *query.statistics);
     std::vector<RankedHit> hits;
     while (statement.step()) {
         hits.push_back({statement.columnInt64(0), statement.columnDouble(1)});
@@ -80,6 +102,46 @@ std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t co
         first = next;
     }
     return ranges;
+}
+
+// job(connection, range) for every range at once: the first on the caller's connection, each
+// other on a connection of the pool. The pool's jobs hold copies of what they use, since a failed
+// part leaves them running.
+template <typename Job>
+auto inEveryPart(SQLiteConnection& connection, SearchConnectionPool& pool,
+                 const SearchConnectionPool::StopCondition& stop, const std::vector<RowidRange>& ranges,
+                 const Job& job) {
+    using Result = std::invoke_result_t<const Job&, SQLiteConnection&, RowidRange>;
+    std::vector<std::future<Result>> pending;
+    for (std::size_t part = 1; part < ranges.size(); ++part) {
+        pending.push_back(pool.perform(part - 1, stop, [job, range = ranges[part]](SQLiteConnection& poolConnection) {
+            return job(poolConnection, range);
+        }));
+    }
+    std::vector<Result> results;
+    results.push_back(job(connection, ranges.front()));
+    for (auto& result : pending) {
+        results.push_back(result.get());
+    }
+    return results;
+}
+
+// The documents of each phrase, summed over the parts' counts.
+std::vector<std::int64_t> phraseDocuments(SQLiteConnection& connection, SearchConnectionPool& pool,
+                                          const SearchConnectionPool::StopCondition& stop,
+                                          const std::vector<RowidRange>& ranges, const std::vector<std::string>& phrases) {
+    const auto counts = inEveryPart(connection, pool, stop, ranges, [phrases](SQLiteConnection& part, RowidRange range) {
+        std::vector<std::int64_t> documents;
+        for (const std::string& phrase : phrases) {
+            documents.push_back(SharedStatisticsRanking::phraseDocuments(part, phrase, range.first, range.last));
+        }
+        return documents;
+    });
+    std::vector<std::int64_t> total(phrases.size(), 0);
+    for (const auto& part : counts) {
+        std::transform(total.begin(), total.end(), part.begin(), total.begin(), std::plus<>());
+    }
+    return total;
 }
 
 using WindowFetch = std::function<std::vector<RankedHit>(std::int64_t limit, std::int64_t offset)>;
@@ -174,13 +236,13 @@ private:
 class RankingParts {
 public:
     RankingParts(SQLiteConnection& connection, SearchConnectionPool& pool, SearchConnectionPool::StopCondition stop,
-                 std::vector<RowidRange> ranges, std::string matchExpression, std::optional<SourceKind> source)
+                 std::vector<RowidRange> ranges, PartQuery query, std::optional<SourceKind> listedSource)
         : connection_(connection),
           pool_(pool),
           stop_(std::move(stop)),
           ranges_(std::move(ranges)),
-          matchExpression_(std::move(matchExpression)),
-          source_(source) {}
+          query_(std::move(query)),
+          listedSource_(listedSource) {}
 
     // The best hit of each session from the merged hits, or nothing when the first `maxHits` of
     // them did not complete the list.
@@ -198,38 +260,39 @@ public:
     }
 
 private:
-    // Every part's first window at once: the caller's connection ranks the first range while the
-    // pool ranks the others.
+    // Every part's first window at once. Each part ranks a whole first window, so that the merge
+    // of the first windows holds the first window of one statement however the best hits fall in
+    // the ranges.
     std::vector<PartHits> start() {
-        const std::int64_t window = BestHitPerSession::firstWindow / static_cast<std::int64_t>(ranges_.size());
-        std::vector<std::future<std::vector<RankedHit>>> pending;
-        for (std::size_t part = 1; part < ranges_.size(); ++part) {
-            pending.push_back(poolWindow(part, window, 0));
-        }
+        const std::int64_t window = BestHitPerSession::firstWindow;
+        auto firstWindows = inEveryPart(connection_, pool_, stop_, ranges_,
+                                        [query = query_, window](SQLiteConnection& part, RowidRange range) {
+                                            return rankWindow(part, query, range, window, 0);
+                                        });
         std::vector<PartHits> parts;
-        parts.emplace_back(rankWindow(connection_, matchExpression_, ranges_[0], window, 0), window,
-                           [this](std::int64_t limit, std::int64_t offset) {
-                               return rankWindow(connection_, matchExpression_, ranges_[0], limit, offset);
-                           });
-        for (std::size_t part = 1; part < ranges_.size(); ++part) {
-            parts.emplace_back(pending[part - 1].get(), window,
-                               [this, part](std::int64_t limit, std::int64_t offset) {
-                                   return poolWindow(part, limit, offset).get();
-                               });
+        for (std::size_t part = 0; part < ranges_.size(); ++part) {
+            parts.emplace_back(std::move(firstWindows[part]), window, [this, part](std::int64_t limit, std::int64_t offset) {
+                return laterWindow(part, limit, offset);
+            });
         }
         return parts;
     }
 
-    std::future<std::vector<RankedHit>> poolWindow(std::size_t part, std::int64_t limit, std::int64_t offset) {
-        return pool_.perform(part - 1, stop_,
-                             [match = matchExpression_, range = ranges_[part], limit, offset](SQLiteConnection& connection) {
-                                 return rankWindow(connection, match, range, limit, offset);
-                             });
+    std::vector<RankedHit> laterWindow(std::size_t part, std::int64_t limit, std::int64_t offset) {
+        if (part == 0) {
+            return rankWindow(connection_, query_, ranges_[0], limit, offset);
+        }
+        return pool_
+            .perform(part - 1, stop_,
+                     [query = query_, range = ranges_[part], limit, offset](SQLiteConnection& connection) {
+                         return rankWindow(connection, query, range, limit, offset);
+                     })
+            .get();
     }
 
     std::optional<std::string> sessionIfListed(SQLiteStatement& listed, std::int64_t documentID) const {
         listed.reset();
-        listed.bind({sourceFilterValue(source_), documentID});
+        listed.bind({sourceFilterValue(listedSource_), documentID});
         if (!listed.step() || listed.columnInt64(1) == 0) {
             return std::nullopt;
         }
@@ -240,42 +303,50 @@ private:
     SearchConnectionPool& pool_;
     SearchConnectionPool::StopCondition stop_;
     std::vector<RowidRange> ranges_;
-    std::string matchExpression_;
-    std::optional<SourceKind> source_;
+    PartQuery query_;
+    std::optional<SourceKind> listedSource_;
 };
 
 }  // namespace
 
 ParallelRanking::ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool,
-                                 SearchConnectionPool::StopCondition stop, std::int64_t minimumMatches)
-    : connection_(connection), pool_(pool), stop_(std::move(stop)), minimumMatches_(minimumMatches) {}
+                                 SearchConnectionPool::StopCondition stop, std::int64_t minimumDocuments)
+    : connection_(connection), pool_(pool), stop_(std::move(stop)), minimumDocuments_(minimumDocuments) {}
 
-std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::string& matchExpression,
+std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vector<std::string>& phrases,
                                                                  std::string_view query,
-                                                                 std::optional<SourceKind> source,
-                                                                 const SourceAlone& rankSourceAlone) {
+                                                                 std::optional<SourceKind> source) {
     const ReadSnapshot snapshot(connection_);
-    if (pool_.size() == 0 || !pays(matchExpression)) {
+    if (pool_.size() == 0) {
         return std::nullopt;
+    }
+    const std::string matchExpression = joinedMatchPhrases(phrases);
+    SharedStatisticsRanking::registerFunctions(connection_);
+    const auto totals = SharedStatisticsRanking::tableTotals(connection_, matchExpression);
+    if (!totals) {
+        return std::vector<SearchResult>{};
     }
     PoolSnapshots poolSnapshots(pool_, stop_);
     if (!poolSnapshots.allSee(indexStructure(connection_))) {
         return std::nullopt;
     }
-    RankingParts parts(connection_, pool_, stop_, rowidRanges(connection_, pool_.size() + 1), matchExpression, source);
+    auto ranges = rowidRanges(connection_, pool_.size() + 1);
+    const auto documents = phraseDocuments(connection_, pool_, stop_, ranges, phrases);
+    // Walking the phrases' doclists is most of the work besides scoring, and bounds the matches.
+    if (std::accumulate(documents.begin(), documents.end(), std::int64_t{0}) < minimumDocuments_) {
+        ranges = {everyRowid};
+    }
+    PartQuery partQuery{matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(*totals, documents),
+                        std::nullopt};
     // The same two steps as one statement: a source's list first from the first window of all
     // hits, then from its own documents.
-    const std::int64_t hitsOfAllSources = source ? BestHitPerSession::firstWindow : noLimit;
-    if (auto list = parts.list(query, hitsOfAllSources)) {
+    RankingParts allSources(connection_, pool_, stop_, ranges, partQuery, source);
+    if (auto list = allSources.list(query, source ? BestHitPerSession::firstWindow : noLimit)) {
         return list;
     }
-    return rankSourceAlone();
-}
-
-// Counting stops at the minimum: a common word's matches are not all walked twice.
-bool ParallelRanking::pays(const std::string& matchExpression) {
-    return connection_.scalarInt("SELECT count(*) FROM (SELECT 1 FROM search_fts WHERE search_fts MATCH ?1 LIMIT ?2)",
-                                 {matchExpression, minimumMatches_}) >= minimumMatches_;
+    partQuery.sourceAlone = source;
+    RankingParts sourceAlone(connection_, pool_, stop_, ranges, std::move(partQuery), source);
+    return sourceAlone.list(query, noLimit).value();
 }
 
 }  // namespace vellowstrand

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "store/SQLiteConnection.hpp"
+#include "store/SharedStatisticsRanking.hpp"
 
 namespace vellowstrand {
 
@@ -49,13 +50,14 @@ SearchConnectionPool::~SearchConnectionPool() = default;
 
 std::size_t SearchConnectionPool::sizeForThisMachine() {
     const std::size_t cores = std::thread::hardware_concurrency();
-    constexpr std::size_t largest = 3;
-    return std::min(largest, cores / 2 > 0 ? cores / 2 - 1 : 0);
+    constexpr std::size_t largest = 7;
+    return std::min(largest, cores > 0 ? cores - 1 : 0);
 }
 
 SQLiteConnection& SearchConnectionPool::connection(Slot& slot) const {
     if (!slot.connection) {
         slot.connection = std::make_unique<SQLiteConnection>(database_, SQLiteConnection::OpenMode::readOnly);
+        SharedStatisticsRanking::registerFunctions(*slot.connection);
     }
     return *slot.connection;
 }

@@ -26,8 +26,9 @@ public:
     SearchConnectionPool(const SearchConnectionPool&) = delete;
     SearchConnectionPool& operator=(const SearchConnectionPool&) = delete;
 
-    // Half the machine's cores, less one for the searching thread, which ranks a part of its own,
-    // and at most three: the rest stays with the window, the importers and other programs.
+    // A connection for every core but one, which the searching thread takes to rank a part of its
+    // own, and at most seven. A search keeps them busy for tens of milliseconds after a keystroke;
+    // with half the cores a common word's search took half as long again (bench/README.md).
     static std::size_t sizeForThisMachine();
 
     std::size_t size() const { return slots_.size(); }

@@ -86,6 +86,9 @@ private:
 
 }  // namespace
 
+SearchService::SearchService(std::filesystem::path databasePath)
+    : SearchService(std::move(databasePath), SearchConnectionPool::sizeForThisMachine()) {}
+
 SearchService::SearchService(std::filesystem::path databasePath, std::size_t rankingConnections)
     : databasePath_(std::move(databasePath)),
       pool_(std::make_unique<SearchConnectionPool>(databasePath_, rankingConnections)) {}
@@ -142,8 +145,8 @@ std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const 
         std::vector<SearchResult> results;
         if (lifecycle == SessionLifecycleFilter::archived) {
             results = archivedSessions(connection, query, source);
-        } else if (const auto match = makeMatchExpression(query)) {
-            results = rankedSearch(generation, connection, *match, query, source);
+        } else if (const auto phrases = makeMatchPhrases(query); !phrases.empty()) {
+            results = rankedSearch(generation, connection, phrases, query, source);
         } else {
             results = recentSessions(connection, source);
         }
@@ -157,16 +160,16 @@ std::vector<SearchResult> SearchService::answer(std::uint64_t generation, const 
     }
 }
 
-// Few matches keep the one statement: its parts would cost more to start than they save.
+// One statement ranks when there is no pool, or when the pool's connections saw another state
+// of the index.
 std::vector<SearchResult> SearchService::rankedSearch(std::uint64_t generation, SQLiteConnection& connection,
-                                                      const std::string& matchExpression, std::string_view query,
+                                                      const std::vector<std::string>& phrases, std::string_view query,
                                                       std::optional<SourceKind> source) {
     ParallelRanking parallel(connection, *pool_, [this, generation] { return latestGeneration_.load() != generation; });
-    const auto rankSourceAlone = [&] { return sourceAloneSearch(connection, matchExpression, query, source); };
-    if (auto list = parallel.search(matchExpression, query, source, rankSourceAlone)) {
+    if (auto list = parallel.search(phrases, query, source)) {
         return std::move(*list);
     }
-    return fullTextSearch(connection, matchExpression, query, source);
+    return fullTextSearch(connection, joinedMatchPhrases(phrases), query, source);
 }
 
 }  // namespace vellowstrand

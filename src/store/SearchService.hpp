@@ -34,10 +34,11 @@ public:
 // search with many matches can also rank on a few read-only connections the service keeps open.
 class SearchService {
 public:
-    // `rankingConnections` read connections rank a search with many matches in parts; none by
-    // default: on the 1 GB and 4 GB benchmark corpora, with other work on the machine, the parts
-    // took as long as one statement or longer (bench/README.md).
-    explicit SearchService(std::filesystem::path databasePath, std::size_t rankingConnections = 0);
+    // A search with many matches ranks in parts on the searching thread and on
+    // `rankingConnections` more read connections, a few by default (SearchConnectionPool); with
+    // none it always ranks in one statement.
+    explicit SearchService(std::filesystem::path databasePath);
+    SearchService(std::filesystem::path databasePath, std::size_t rankingConnections);
     ~SearchService();
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;
@@ -57,7 +58,7 @@ private:
     std::vector<SearchResult> answer(std::uint64_t generation, const std::string& query,
                                      std::optional<SourceKind> source, SessionLifecycleFilter lifecycle);
     std::vector<SearchResult> rankedSearch(std::uint64_t generation, SQLiteConnection& connection,
-                                           const std::string& matchExpression, std::string_view query,
+                                           const std::vector<std::string>& phrases, std::string_view query,
                                            std::optional<SourceKind> source);
     std::uint64_t supersedeEarlierSearches();
     void throwIfSuperseded(std::uint64_t generation) const;

@@ -9,6 +9,7 @@
 #include "store/ParallelRanking.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SearchConnectionPool.hpp"
+#include "store/SharedStatisticsRanking.hpp"
 #include "store/FullTextSearch.hpp"
 #include "store/SearchTokenizer.hpp"
 #include "store/TranscriptRows.hpp"
@@ -50,11 +51,9 @@ protected:
     }
 
     std::optional<Results> inParts(SearchConnectionPool& pool, const std::string& query,
-                                   std::optional<SourceKind> source, std::int64_t minimumMatches = 0) {
-        ParallelRanking ranking(reader, pool, [] { return false; }, minimumMatches);
-        // The one statement ranks the source alone after the same first window.
-        return ranking.search(*makeMatchExpression(query), query, source,
-                              [&] { return inOneStatement(query, source); });
+                                   std::optional<SourceKind> source, std::int64_t minimumDocuments = 0) {
+        ParallelRanking ranking(reader, pool, [] { return false; }, minimumDocuments);
+        return ranking.search(makeMatchPhrases(query), query, source);
     }
 
     Results inOneStatement(const std::string& query, std::optional<SourceKind> source) {
@@ -158,12 +157,47 @@ TEST_F(ParallelRankingTest, GivesTheOneStatementListOnEveryListAndSourceFilter) 
     EXPECT_GE(nonEmpty, 3U * 35U);
 }
 
-TEST_F(ParallelRankingTest, LeavesFewMatchesAndAnEmptyPoolToTheOneStatement) {
+// Statistics summed from the phrases' counts give FTS5's own score, to the last bit, for every
+// matching row.
+TEST_F(ParallelRankingTest, SharedStatisticsScoreEqualsBm25) {
+    SharedStatisticsRanking::registerFunctions(reader);
+    for (const std::string query : {"zebra", "zebra crossing", "the zebra", "lantern", "Zebra crossing, again",
+                                    "notes zebra", "crossing zebra lantern"}) {
+        const std::string match = *makeMatchExpression(query);
+        const auto totals = SharedStatisticsRanking::tableTotals(reader, match);
+        ASSERT_TRUE(totals.has_value()) << query;
+        std::vector<std::int64_t> documents;
+        for (const std::string& phrase : makeMatchPhrases(query)) {
+            // Two ranges, as two parts would count them.
+            documents.push_back(SharedStatisticsRanking::phraseDocuments(reader, phrase, INT64_MIN, 99) +
+                                SharedStatisticsRanking::phraseDocuments(reader, phrase, 100, INT64_MAX));
+        }
+        const SharedStatisticsRanking::Statistics statistics(*totals, documents);
+        auto rows = reader.prepare(
+            "SELECT bm25(search_fts, 8.0, 4.0, 1.0), vellowstrand_bm25(search_fts, ?2, 8.0, 4.0, 1.0) "
+            "FROM search_fts WHERE search_fts MATCH ?1");
+        rows.bind({match});
+        SharedStatisticsRanking::bind(rows, 2, statistics);
+        int count = 0;
+        for (; rows.step(); ++count) {
+            ASSERT_EQ(rows.columnDouble(0), rows.columnDouble(1)) << query;
+        }
+        EXPECT_GT(count, 0) << query;
+    }
+    EXPECT_FALSE(SharedStatisticsRanking::tableTotals(reader, *makeMatchExpression("no such words")).has_value());
+}
+
+// Phrases in fewer documents than the minimum are ranked by the caller's connection alone, with
+// the same answer; without a pool the one statement answers.
+TEST_F(ParallelRankingTest, RanksFewDocumentsOnTheCallersConnectionAloneAndLeavesNoPoolToTheOneStatement) {
     SearchConnectionPool pool(databasePath, 2);
-    const std::int64_t lanternMatches =
-        reader.scalarInt("SELECT count(*) FROM search_fts WHERE search_fts MATCH 'lantern'");
-    EXPECT_FALSE(inParts(pool, "lantern", std::nullopt, lanternMatches + 1).has_value());
-    EXPECT_TRUE(inParts(pool, "lantern", std::nullopt, lanternMatches).has_value());
+    for (const std::string query : {"lantern", "zebra crossing"}) {
+        for (const auto& source : everySourceFilter) {
+            const auto actual = inParts(pool, query, source, ParallelRanking::defaultMinimumDocuments * 1000);
+            ASSERT_TRUE(actual.has_value()) << query;
+            EXPECT_EQ(*actual, inOneStatement(query, source)) << query;
+        }
+    }
     SearchConnectionPool none(databasePath, 0);
     EXPECT_FALSE(inParts(none, "lantern", std::nullopt).has_value());
 }

@@ -436,12 +436,14 @@ TEST_F(SearchServiceTest, NewerSearchSkipsWaitingOnesAndInterruptsTheRunningOne)
     addSession({.id = "a"}, {"zebra"});
     addSession({.id = "b"}, {"zebra"});
     addSession({.id = "c"}, {"zebra"});
+    // One statement on one connection per search: the pool's connections would count as opened.
+    SearchService oneStatement(databasePath, 0);
     FullTextGate gate;
 
-    auto running = service.search("zebra", std::nullopt, SessionLifecycleFilter::active);
+    auto running = oneStatement.search("zebra", std::nullopt, SessionLifecycleFilter::active);
     gate.entered.get_future().wait();
-    auto waiting = service.search("zebr", std::nullopt, SessionLifecycleFilter::active);
-    auto newest = service.search("zebra", std::nullopt, SessionLifecycleFilter::active);
+    auto waiting = oneStatement.search("zebr", std::nullopt, SessionLifecycleFilter::active);
+    auto newest = oneStatement.search("zebra", std::nullopt, SessionLifecycleFilter::active);
     gate.release.set_value();
 
     EXPECT_THROW(running.get(), SearchCancelled);
@@ -452,7 +454,7 @@ TEST_F(SearchServiceTest, NewerSearchSkipsWaitingOnesAndInterruptsTheRunningOne)
     EXPECT_EQ(gate.connections.load(), 2);
 }
 
-// Holds the first `count` part statements (ranking one rowid range) that start while it is
+// Holds the first `count` part statements (counting or ranking one rowid range) that start while it is
 // installed, until released, and counts the rows that the statements of the match text
 // `heldMatch` produce.
 class PartGate {
@@ -514,15 +516,15 @@ TEST_F(SearchServiceTest, NewerSearchInterruptsEveryPartOfARankingInParts) {
         GTEST_SKIP() << "too few cores to rank in parts";
     }
     insertRow(writer, SessionSpec{.id = "crowd"});
-    addDocuments("crowd", "codex", static_cast<int>(ParallelRanking::defaultMinimumMatches), "zebra", "zebra crossing");
-    // The two searches bind different match texts, "zebra" alone, then with "crossing".
+    addDocuments("crowd", "codex", static_cast<int>(ParallelRanking::defaultMinimumDocuments), "zebra", "zebra crossing");
+    // The two searches share no phrase, so the held statements are the older search's alone.
     PartGate gate(poolSize + 1, "'\"zebra\"'");
 
     SearchService inParts(databasePath, static_cast<std::size_t>(poolSize));
 
     auto running = inParts.search("zebra", std::nullopt, SessionLifecycleFilter::active);
     gate.waitUntilAllHeld();
-    auto newest = inParts.search("zebra crossing", std::nullopt, SessionLifecycleFilter::active);
+    auto newest = inParts.search("crossing", std::nullopt, SessionLifecycleFilter::active);
     gate.release();
 
     EXPECT_THROW(running.get(), SearchCancelled);
