@@ -32,10 +32,7 @@ bool rankedBefore(const RankedHit& first, const RankedHit& second) {
     return first.score < second.score || (first.score == second.score && first.id < second.id);
 }
 
-struct RowidRange {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-};
+using RowidRange = ParallelRanking::RowidRange;
 
 constexpr RowidRange everyRowid{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 
@@ -133,7 +130,7 @@ std::vector<std::int64_t> phraseDocuments(SQLiteConnection& connection, SearchCo
     const auto counts = inEveryPart(connection, pool, stop, ranges, [phrases](SQLiteConnection& part, RowidRange range) {
         std::vector<std::int64_t> documents;
         for (const std::string& phrase : phrases) {
-            documents.push_back(SharedStatisticsRanking::phraseDocuments(part, phrase, range.first, range.last));
+            documents.push_back(SharedStatisticsRanking::phraseDocuments(part, phrase, range.first, range.last, noLimit));
         }
         return documents;
     });
@@ -326,23 +323,44 @@ std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vect
     if (!totals) {
         return std::vector<SearchResult>{};
     }
+    if (const auto documents = fewPhraseDocuments(phrases)) {
+        return rank(matchExpression, query, source, {everyRowid},
+                    SharedStatisticsRanking::Statistics(*totals, *documents));
+    }
     PoolSnapshots poolSnapshots(pool_, stop_);
     if (!poolSnapshots.allSee(indexStructure(connection_))) {
         return std::nullopt;
     }
-    auto ranges = rowidRanges(connection_, pool_.size() + 1);
-    const auto documents = phraseDocuments(connection_, pool_, stop_, ranges, phrases);
-    // Walking the phrases' doclists is most of the work besides scoring, and bounds the matches.
-    if (std::accumulate(documents.begin(), documents.end(), std::int64_t{0}) < minimumDocuments_) {
-        ranges = {everyRowid};
+    const auto ranges = rowidRanges(connection_, pool_.size() + 1);
+    return rank(matchExpression, query, source, ranges,
+                SharedStatisticsRanking::Statistics(*totals, phraseDocuments(connection_, pool_, stop_, ranges, phrases)));
+}
+
+// Counting stops at the minimum: a common phrase's documents are then counted in parts.
+std::optional<std::vector<std::int64_t>> ParallelRanking::fewPhraseDocuments(const std::vector<std::string>& phrases) {
+    std::vector<std::int64_t> documents;
+    std::int64_t total = 0;
+    for (const std::string& phrase : phrases) {
+        documents.push_back(SharedStatisticsRanking::phraseDocuments(connection_, phrase, everyRowid.first,
+                                                                     everyRowid.last, minimumDocuments_));
+        total += documents.back();
+        if (total >= minimumDocuments_) {
+            return std::nullopt;
+        }
     }
-    PartQuery partQuery{matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(*totals, documents),
+    return documents;
+}
+
+std::vector<SearchResult> ParallelRanking::rank(const std::string& matchExpression, std::string_view query,
+                                                std::optional<SourceKind> source, const std::vector<RowidRange>& ranges,
+                                                SharedStatisticsRanking::Statistics statistics) {
+    PartQuery partQuery{matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(std::move(statistics)),
                         std::nullopt};
     // The same two steps as one statement: a source's list first from the first window of all
     // hits, then from its own documents.
     RankingParts allSources(connection_, pool_, stop_, ranges, partQuery, source);
     if (auto list = allSources.list(query, source ? BestHitPerSession::firstWindow : noLimit)) {
-        return list;
+        return std::move(*list);
     }
     partQuery.sourceAlone = source;
     RankingParts sourceAlone(connection_, pool_, stop_, ranges, std::move(partQuery), source);

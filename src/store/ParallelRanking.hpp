@@ -8,6 +8,7 @@
 
 #include "store/DomainTypes.hpp"
 #include "store/SearchConnectionPool.hpp"
+#include "store/SharedStatisticsRanking.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
@@ -24,8 +25,8 @@ class SQLiteConnection;
 class ParallelRanking {
 public:
     // When the phrases are in fewer documents than this, all together, the caller's connection
-    // ranks alone (with the counted statistics): one statement answers in a few milliseconds,
-    // less than the parts cost to start.
+    // counts and ranks alone: one statement answers in a few milliseconds, less than waking the
+    // pool's connections costs.
     static constexpr std::int64_t defaultMinimumDocuments = 8000;
 
     ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool, SearchConnectionPool::StopCondition stop,
@@ -37,7 +38,20 @@ public:
     std::optional<std::vector<SearchResult>> search(const std::vector<std::string>& phrases, std::string_view query,
                                                     std::optional<SourceKind> source);
 
+    // The rowids from `first` to `last`.
+    struct RowidRange {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+    };
+
 private:
+    // Each phrase's documents when they are fewer than the minimum all together, counted on the
+    // caller's connection alone.
+    std::optional<std::vector<std::int64_t>> fewPhraseDocuments(const std::vector<std::string>& phrases);
+    std::vector<SearchResult> rank(const std::string& matchExpression, std::string_view query,
+                                   std::optional<SourceKind> source, const std::vector<RowidRange>& ranges,
+                                   SharedStatisticsRanking::Statistics statistics);
+
     SQLiteConnection& connection_;
     SearchConnectionPool& pool_;
     SearchConnectionPool::StopCondition stop_;

@@ -163,9 +163,10 @@ std::optional<SharedStatisticsRanking::TableTotals> SharedStatisticsRanking::tab
 }
 
 std::int64_t SharedStatisticsRanking::phraseDocuments(SQLiteConnection& connection, const std::string& phrase,
-                                                      std::int64_t first, std::int64_t last) {
+                                                      std::int64_t first, std::int64_t last, std::int64_t atMost) {
     return connection.scalarInt(
-        "SELECT count(*) FROM search_fts WHERE search_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3", {phrase, first, last});
+        "SELECT count(*) FROM (SELECT 1 FROM search_fts WHERE search_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 LIMIT ?4)",
+        {phrase, first, last, atMost});
 }
 
 void SharedStatisticsRanking::bind(SQLiteStatement& statement, int index, const Statistics& statistics) {

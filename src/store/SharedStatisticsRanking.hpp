@@ -41,9 +41,10 @@ public:
     // The totals of search_fts, or nothing when nothing matches `matchExpression`.
     static std::optional<TableTotals> tableTotals(SQLiteConnection& connection, const std::string& matchExpression);
 
-    // The documents with rowids from `first` to `last` that hold `phrase` (one quoted phrase).
+    // The documents with rowids from `first` to `last` that hold `phrase` (one quoted phrase),
+    // counted up to `atMost`.
     static std::int64_t phraseDocuments(SQLiteConnection& connection, const std::string& phrase, std::int64_t first,
-                                        std::int64_t last);
+                                        std::int64_t last, std::int64_t atMost);
 
     // Binds the statistics to a statement's parameter `index`; they must outlive its steps.
     static void bind(SQLiteStatement& statement, int index, const Statistics& statistics);

@@ -169,8 +169,8 @@ TEST_F(ParallelRankingTest, SharedStatisticsScoreEqualsBm25) {
         std::vector<std::int64_t> documents;
         for (const std::string& phrase : makeMatchPhrases(query)) {
             // Two ranges, as two parts would count them.
-            documents.push_back(SharedStatisticsRanking::phraseDocuments(reader, phrase, INT64_MIN, 99) +
-                                SharedStatisticsRanking::phraseDocuments(reader, phrase, 100, INT64_MAX));
+            documents.push_back(SharedStatisticsRanking::phraseDocuments(reader, phrase, INT64_MIN, 99, INT64_MAX) +
+                                SharedStatisticsRanking::phraseDocuments(reader, phrase, 100, INT64_MAX, INT64_MAX));
         }
         const SharedStatisticsRanking::Statistics statistics(*totals, documents);
         auto rows = reader.prepare(

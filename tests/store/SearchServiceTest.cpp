@@ -454,7 +454,7 @@ TEST_F(SearchServiceTest, NewerSearchSkipsWaitingOnesAndInterruptsTheRunningOne)
     EXPECT_EQ(gate.connections.load(), 2);
 }
 
-// Holds the first `count` part statements (counting or ranking one rowid range) that start while it is
+// Holds the first `count` part statements (ranking one rowid range) that start while it is
 // installed, until released, and counts the rows that the statements of the match text
 // `heldMatch` produce.
 class PartGate {
@@ -482,7 +482,7 @@ private:
         auto* gate = static_cast<PartGate*>(context);
         auto* handle = static_cast<sqlite3_stmt*>(statement);
         const char* sql = sqlite3_sql(handle);
-        if (sql == nullptr || std::strstr(sql, "rowid BETWEEN") == nullptr) {
+        if (sql == nullptr || std::strstr(sql, "vellowstrand_bm25") == nullptr) {
             return 0;
         }
         if (type == SQLITE_TRACE_ROW) {
