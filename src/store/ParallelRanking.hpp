@@ -25,9 +25,10 @@ class SQLiteConnection;
 class ParallelRanking {
 public:
     // When the phrases are in fewer documents than this, all together, the caller's connection
-    // counts and ranks alone: one statement answers in a few milliseconds, less than waking the
-    // pool's connections costs.
-    static constexpr std::int64_t defaultMinimumDocuments = 8000;
+    // counts and ranks alone: one statement answers in a millisecond or two, about what waking
+    // the pool's connections costs (at 500,000 documents, 8,000 kept lists of a few thousand
+    // matches on one thread and made the median search a quarter slower).
+    static constexpr std::int64_t defaultMinimumDocuments = 1000;
 
     ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool, SearchConnectionPool::StopCondition stop,
                     std::int64_t minimumDocuments = defaultMinimumDocuments);
