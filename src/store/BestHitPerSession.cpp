@@ -13,7 +13,7 @@ constexpr size_t resultLimit = 50;
 const std::string hitRowStatement =
     "SELECT sd.id, sd.session_id, sd.message_id, sd.block_id, sd.source, "
     "COALESCE(NULLIF(TRIM(s.agent_title), ''), NULLIF(TRIM(s.title), ''), sd.title_text, 'Untitled Session'), "
-    "sd.project_text, sd.body_text, COALESCE(s.last_message_at, s.source_updated_at, s.created_at), "
+    "sd.project_text, sd.body_text, " + std::string(lastActivity) + ", "
     "?1, s.is_deleted_at_source, s.archived_at "
     "FROM search_documents sd JOIN sessions s ON s.id = sd.session_id "
     "WHERE sd.id = ?2";

@@ -18,6 +18,9 @@ namespace vellowstrand {
 inline constexpr std::string_view listedHitCondition =
     "s.id IS NOT NULL AND s.archived_at IS NULL AND s.is_subagent=0 AND (?1 IS NULL OR sd.source = ?1)";
 
+// A session's last activity, over `s` (the session).
+inline constexpr std::string_view lastActivity = "COALESCE(s.last_message_at, s.source_updated_at, s.created_at)";
+
 // The source filter as a statement's value: the source's raw value, or NULL for every source.
 inline SQLiteValue sourceFilterValue(std::optional<SourceKind> source) {
     return source ? SQLiteValue(std::string(rawValue(*source))) : SQLiteValue(nullptr);

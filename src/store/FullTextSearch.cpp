@@ -18,9 +18,9 @@ namespace {
 // ranked hits as the outer loop, so rows come out in rank order.
 std::string rankedHitsStatement(std::string_view rankedMatchFilter) {
     return "SELECT hit.id, sd.session_id, hit.score, " + std::string(listedHitCondition) +
-           " FROM (SELECT rowid AS id, bm25(search_fts, 8.0, 4.0, 1.0) AS score FROM search_fts "
+           " FROM (SELECT rowid AS id, bm25(search_fts, " + std::string(rankWeights) + ") AS score FROM search_fts "
            "WHERE search_fts MATCH ?2 " + std::string(rankedMatchFilter) +
-           "ORDER BY bm25(search_fts, 8.0, 4.0, 1.0) LIMIT ?3 OFFSET ?4) hit "
+           "ORDER BY bm25(search_fts, " + std::string(rankWeights) + ") LIMIT ?3 OFFSET ?4) hit "
            "LEFT JOIN search_documents sd ON sd.id = hit.id "
            "LEFT JOIN sessions s ON s.id = sd.session_id";
 }
@@ -32,9 +32,8 @@ const std::string allSourcesHitsStatement = rankedHitsStatement("");
 // A document's source is its session's (the session id is derived from it); the joined row still
 // checks both. The "+" keeps the list out of the full-text table's own lookup by rowid, which would
 // run one index query per document.
-const std::string oneSourceHitsStatement = rankedHitsStatement(
-    "AND +rowid IN (SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
-    "WHERE c.source = ?1 AND c.archived_at IS NULL AND c.is_subagent = 0) ");
+const std::string oneSourceHitsStatement =
+    rankedHitsStatement("AND +rowid IN (" + std::string(sourceDocumentsQuery) + ") ");
 
 
 // The best hit of each session from the ranked hits of one statement, or nothing when `windows`

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <string_view>
 #include <vector>
 
 #include "store/DomainTypes.hpp"
@@ -12,6 +13,15 @@ namespace vellowstrand {
 
 class SQLiteConnection;
 class SQLiteStatement;
+
+// bm25's weights of the title, project and text columns, as SQL arguments.
+inline constexpr std::string_view rankWeights = "8.0, 4.0, 1.0";
+
+// The documents of source ?1's active sessions that are not subagents', found through the
+// sessions index without reading a document, as SQL for `rowid IN (...)`.
+inline constexpr std::string_view sourceDocumentsQuery =
+    "SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
+    "WHERE c.source = ?1 AND c.archived_at IS NULL AND c.is_subagent = 0";
 
 // The full-text list ranked by one statement on one connection: at most 50 results, one per
 // session, each the session's best hit among the first 250 hits that belong in the list.

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "store/BestHitPerSession.hpp"
+#include "store/FullTextSearch.hpp"
 #include "store/ReadSnapshot.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SearchTokenizer.hpp"
@@ -36,23 +37,25 @@ using RowidRange = ParallelRanking::RowidRange;
 
 constexpr RowidRange everyRowid{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 
-// Parameters: ?1 the MATCH text, ?2 LIMIT, ?3 OFFSET, ?4 and ?5 the range, ?6 the shared
-// statistics, ?7 the source whose documents alone are ranked, or NULL. The range stays a plain
-// rowid constraint, so that FTS5 seeks to it in every doclist; the source's documents are found
-// as in one statement (see FullTextSearch.cpp), within the range.
-const std::string partStatement =
-    "SELECT rowid, vellowstrand_bm25(search_fts, ?6, 8.0, 4.0, 1.0) AS score FROM search_fts "
-    "WHERE search_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5 "
-    "AND (?7 IS NULL OR +rowid IN (SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
-    "WHERE c.source = ?7 AND c.archived_at IS NULL AND c.is_subagent = 0 AND d.id BETWEEN ?4 AND ?5)) "
-    "ORDER BY score, rowid LIMIT ?2 OFFSET ?3";
+// Parameters: ?1 the source whose documents alone are ranked, or NULL; ?2 the MATCH text, ?3
+// LIMIT, ?4 OFFSET, ?5 and ?6 the range, ?7 the shared statistics. The range stays a plain rowid
+// constraint, so that FTS5 seeks to it in every doclist; the source's documents are found as in
+// one statement, within the range.
+const std::string partStatement = "SELECT rowid, vellowstrand_bm25(search_fts, ?7, " + std::string(rankWeights) +
+                                  ") AS score FROM search_fts "
+                                  "WHERE search_fts MATCH ?2 AND rowid BETWEEN ?5 AND ?6 "
+                                  "AND (?1 IS NULL OR +rowid IN (" + std::string(sourceDocumentsQuery) +
+                                  " AND d.id BETWEEN ?5 AND ?6)) "
+                                  "ORDER BY score, rowid LIMIT ?3 OFFSET ?4";
 
 const std::string listedHitStatement = "SELECT sd.session_id, " + std::string(listedHitCondition) +
                                        " FROM search_documents sd LEFT JOIN sessions s ON s.id = sd.session_id "
                                        "WHERE sd.id = ?2";
 
 // FTS5 rewrites this record (its list of segments) on every change to the index, so two
-// connections that read the same one rank over the same index and statistics.
+// connections that read the same one rank over the same index and statistics. A change to the
+// sessions alone (one that neither adds nor removes a document) goes unseen: for that one search,
+// a source's own documents can then differ between the parts.
 std::optional<Bytes> indexStructure(SQLiteConnection& connection) {
     auto statement = connection.prepare("SELECT block FROM search_fts_data WHERE id = 10");
     return statement.step() ? std::optional<Bytes>(statement.columnBlob(0)) : std::nullopt;
@@ -70,9 +73,8 @@ struct PartQuery {
 std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
                                   std::int64_t limit, std::int64_t offset) {
     auto statement = connection.prepare(partStatement);
-    statement.bind({query.matchExpression, limit, offset, range.first, range.last, nullptr,
-                    sourceFilterValue(query.sourceAlone)});
-    SharedStatisticsRanking::bind(statement, 6, *query.statistics);
+    statement.bind({sourceFilterValue(query.sourceAlone), query.matchExpression, limit, offset, range.first, range.last});
+    SharedStatisticsRanking::bind(statement, 7, *query.statistics);
     std::vector<RankedHit> hits;
     while (statement.step()) {
         hits.push_back({statement.columnInt64(0), statement.columnDouble(1)});
@@ -87,17 +89,19 @@ std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t co
     auto statement = connection.prepare(
         "SELECT (SELECT min(id) FROM search_documents), (SELECT max(id) FROM search_documents)");
     statement.step();
-    const std::int64_t lowest = statement.columnInt64(0);
-    const std::int64_t span = std::max<std::int64_t>(statement.columnInt64(1) - lowest + 1, 1);
-    const auto parts = static_cast<std::int64_t>(count);
+    // Unsigned, so that no rowid, however far apart from the others, overflows the arithmetic.
+    const auto lowest = static_cast<std::uint64_t>(statement.columnInt64(0));
+    const std::uint64_t distance = static_cast<std::uint64_t>(statement.columnInt64(1)) - lowest;
+    const std::uint64_t parts = count;
     std::vector<RowidRange> ranges;
     std::int64_t first = std::numeric_limits<std::int64_t>::min();
-    for (std::int64_t part = 1; part <= parts; ++part) {
-        const std::int64_t next = lowest + (span / parts) * part + std::min(part, span % parts);
-        const std::int64_t last = part == parts ? std::numeric_limits<std::int64_t>::max() : next - 1;
+    for (std::uint64_t part = 1; part < parts; ++part) {
+        const std::uint64_t offset = (distance / parts) * part + std::min(part, distance % parts);
+        const auto last = static_cast<std::int64_t>(lowest + offset);
         ranges.push_back({first, last});
-        first = next;
+        first = last + 1;
     }
+    ranges.push_back({first, std::numeric_limits<std::int64_t>::max()});
     return ranges;
 }
 
@@ -205,14 +209,7 @@ public:
     ~PoolSnapshots() {
         for (std::size_t index = 0; index < pool_.size(); ++index) {
             // Not waited for: the connection's next job comes after this one.
-            pool_.perform(index, [] { return false; }, [](SQLiteConnection& connection) {
-                ReadSnapshot::end(connection);
-                // A connection kept open must not stay in a transaction, or it would never see a
-                // newer state of the database.
-                if (sqlite3_get_autocommit(connection.handle()) == 0) {
-                    sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-                }
-            });
+            pool_.perform(index, [] { return false; }, [](SQLiteConnection& connection) { ReadSnapshot::end(connection); });
         }
     }
 
@@ -317,6 +314,9 @@ std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vect
     if (pool_.size() == 0) {
         return std::nullopt;
     }
+    // An interrupt that comes between two of this connection's statements is forgotten; the
+    // condition is asked again and again.
+    const SearchConnectionPool::StopWatch watch(connection_, stop_);
     const std::string matchExpression = joinedMatchPhrases(phrases);
     SharedStatisticsRanking::registerFunctions(connection_);
     const auto totals = SharedStatisticsRanking::tableTotals(connection_, matchExpression);

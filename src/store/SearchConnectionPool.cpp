@@ -16,7 +16,10 @@ namespace {
 // match, so a stopped part ends within a few hundred matches.
 constexpr int stepsBetweenChecks = 1000;
 
-int stopWhenAsked(void* context) { return (*static_cast<const SearchConnectionPool::StopCondition*>(context))() ? 1 : 0; }
+int stopWhenAsked(void* context) {
+    const auto& stop = *static_cast<const SearchConnectionPool::StopCondition*>(context);
+    return stop && stop() ? 1 : 0;
+}
 
 }  // namespace
 
@@ -56,8 +59,9 @@ std::size_t SearchConnectionPool::sizeForThisMachine() {
 
 SQLiteConnection& SearchConnectionPool::connection(Slot& slot) const {
     if (!slot.connection) {
-        slot.connection = std::make_unique<SQLiteConnection>(database_, SQLiteConnection::OpenMode::readOnly);
-        SharedStatisticsRanking::registerFunctions(*slot.connection);
+        auto connection = std::make_unique<SQLiteConnection>(database_, SQLiteConnection::OpenMode::readOnly);
+        SharedStatisticsRanking::registerFunctions(*connection);
+        slot.connection = std::move(connection);
     }
     return *slot.connection;
 }

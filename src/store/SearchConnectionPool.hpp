@@ -45,16 +45,8 @@ public:
         });
     }
 
-private:
-    // Thread of the slot only, except at construction and destruction.
-    struct Slot {
-        Slot();
-        ~Slot();
-        std::unique_ptr<SQLiteConnection> connection;
-        SerialExecutor executor{"search-part"};
-    };
-
-    // Makes the connection's statements stop while `stop` returns true, for one job.
+    // Makes the connection's statements stop once `stop` returns true, while it lives; `stop` must
+    // outlive it.
     class StopWatch {
     public:
         StopWatch(SQLiteConnection& connection, const StopCondition& stop);
@@ -64,6 +56,15 @@ private:
 
     private:
         SQLiteConnection& connection_;
+    };
+
+private:
+    // Thread of the slot only, except at construction and destruction.
+    struct Slot {
+        Slot();
+        ~Slot();
+        std::unique_ptr<SQLiteConnection> connection;
+        SerialExecutor executor{"search-part"};
     };
 
     SQLiteConnection& connection(Slot& slot) const;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::int64_t listLimit = 50;
 
-constexpr std::string_view lastActivity = "COALESCE(s.last_message_at, s.source_updated_at, s.created_at)";
 constexpr std::string_view listTitle =
     "COALESCE(NULLIF(TRIM(s.agent_title), ''), NULLIF(TRIM(s.title), ''), 'Untitled Session')";
 

@@ -45,20 +45,28 @@ void totalsFunction(const Fts5ExtensionApi* api, Fts5Context* context, sqlite3_c
     sqlite3_result_int(result, 1);
 }
 
-// The phrase frequencies of the current row, kept by the statement between rows.
-std::vector<double>& frequencyBuffer(const Fts5ExtensionApi* api, Fts5Context* context, std::size_t phrases) {
+// The phrase frequencies of the current row, kept by the statement between rows; nothing when
+// FTS5 could not keep it (it has then freed it).
+std::vector<double>* frequencyBuffer(const Fts5ExtensionApi* api, Fts5Context* context, std::size_t phrases) {
     auto* buffer = static_cast<std::vector<double>*>(api->xGetAuxdata(context, 0));
     if (buffer == nullptr) {
         buffer = new std::vector<double>(phrases);
-        api->xSetAuxdata(context, buffer, [](void* data) { delete static_cast<std::vector<double>*>(data); });
+        if (api->xSetAuxdata(context, buffer, [](void* data) { delete static_cast<std::vector<double>*>(data); }) !=
+            SQLITE_OK) {
+            return nullptr;
+        }
     }
     buffer->assign(phrases, 0.0);
-    return *buffer;
+    return buffer;
 }
 
 int rowScore(const Fts5ExtensionApi* api, Fts5Context* context, const Statistics& statistics, int weightCount,
              sqlite3_value** weights, double& score) {
-    std::vector<double>& frequencies = frequencyBuffer(api, context, statistics.inverseFrequencies.size());
+    std::vector<double>* buffer = frequencyBuffer(api, context, statistics.inverseFrequencies.size());
+    if (buffer == nullptr) {
+        return SQLITE_NOMEM;
+    }
+    std::vector<double>& frequencies = *buffer;
     int instances = 0;
     int result = api->xInstCount(context, &instances);
     for (int instance = 0; result == SQLITE_OK && instance < instances; ++instance) {

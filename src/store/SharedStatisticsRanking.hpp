@@ -34,8 +34,8 @@ public:
         std::vector<double> inverseFrequencies;
     };
 
-    // Registers `vellowstrand_bm25` and `vellowstrand_table_totals` on the connection; once per
-    // connection, before either is used.
+    // Registers `vellowstrand_bm25` and `vellowstrand_table_totals` on the connection, before
+    // either is used. Each call adds FTS5 another entry: meant for a connection's first use.
     static void registerFunctions(SQLiteConnection& connection);
 
     // The totals of search_fts, or nothing when nothing matches `matchExpression`.

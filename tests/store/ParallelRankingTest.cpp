@@ -108,7 +108,8 @@ protected:
         addRounds(0, 12);
         insertRow(writer, SessionSpec{.id = "crowd", .source = "codex"});
         insertRow(writer, SessionSpec{.id = "archived-crowd", .source = "claude-code", .archivedAt = 9});
-        addDocuments("archived-crowd", "claude-code", 2500, "zebra");
+        // More than two first windows, so that a part's later windows are fetched too.
+        addDocuments("archived-crowd", "claude-code", 8200, "zebra");
         addDocuments("crowd", "codex", 4200, "a zebra");
         addRounds(12, 24);
     }
@@ -213,6 +214,11 @@ TEST_F(ParallelRankingTest, LeavesTheListToTheOneStatementWhenThePoolSeesANewerI
     EXPECT_EQ(inOneStatement("lantern", std::nullopt), before);
     reader.execute("COMMIT");
     EXPECT_TRUE(inParts(pool, "lantern", std::nullopt).has_value());
+    // The pool's connections ended their reads: they see the next write too.
+    addDocument("s2", "lantern", "later", "lantern");
+    const auto afterWrite = inParts(pool, "lantern", std::nullopt);
+    ASSERT_TRUE(afterWrite.has_value());
+    EXPECT_EQ(*afterWrite, inOneStatement("lantern", std::nullopt));
 }
 
 }  // namespace

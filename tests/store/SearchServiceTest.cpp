@@ -491,8 +491,8 @@ private:
                 ++gate->heldMatchRows_;
             }
             sqlite3_free(expanded);
-        } else if (gate->held_.fetch_add(1) < gate->count_) {
-            if (gate->held_.load() == gate->count_) {
+        } else if (const int held = gate->held_.fetch_add(1); held < gate->count_) {
+            if (held + 1 == gate->count_) {
                 gate->allHeld_.set_value();
             }
             gate->sharedRelease_.wait();
