@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <type_traits>
 
 #include "platform/Utf8.hpp"
@@ -37,6 +38,14 @@ int bindValue(sqlite3_stmt* statement, int index, const SQLiteValue& value) {
             }
         },
         value.storage());
+}
+
+// Without this SQLite counts every allocation under one process-wide mutex, and a search ranked
+// on several threads at once spends its time waiting there. It must come before SQLite starts;
+// later it is refused and changes nothing.
+void stopCountingAllocations() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 }  // namespace
@@ -135,6 +144,7 @@ void SQLiteStatement::finalize() {
 }
 
 SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, OpenMode mode) : path_(path) {
+    stopCountingAllocations();
     const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                                : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     const int result = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);

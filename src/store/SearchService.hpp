@@ -1,13 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/SerialExecutor.hpp"
@@ -17,6 +20,7 @@
 namespace vellowstrand {
 
 class SQLiteConnection;
+class SearchConnectionPool;
 
 // The error of a search that a newer search replaced before it could answer; callers drop it.
 class SearchCancelled : public std::exception {
@@ -26,10 +30,15 @@ public:
 
 // Answers the search window's list: full-text search over active sessions, the recent sessions
 // when there is nothing to search for, and the archived sessions filtered by a pattern. Reads
-// through a read-only connection opened for each call, on its own thread, one call at a time.
+// through a read-only connection opened for each call, on its own thread, one call at a time; a
+// search with many matches can also rank on a few read-only connections the service keeps open.
 class SearchService {
 public:
+    // A search with many matches ranks in parts on the searching thread and on
+    // `rankingConnections` more read connections, a few by default (SearchConnectionPool); with
+    // none it always ranks in one statement.
     explicit SearchService(std::filesystem::path databasePath);
+    SearchService(std::filesystem::path databasePath, std::size_t rankingConnections);
     ~SearchService();
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;
@@ -48,6 +57,9 @@ public:
 private:
     std::vector<SearchResult> answer(std::uint64_t generation, const std::string& query,
                                      std::optional<SourceKind> source, SessionLifecycleFilter lifecycle);
+    std::vector<SearchResult> rankedSearch(std::uint64_t generation, SQLiteConnection& connection,
+                                           const std::vector<std::string>& phrases, std::string_view query,
+                                           std::optional<SourceKind> source);
     std::uint64_t supersedeEarlierSearches();
     void throwIfSuperseded(std::uint64_t generation) const;
     void setRunningConnection(SQLiteConnection* connection);
@@ -60,6 +72,9 @@ private:
     // interrupt it. The running search also holds the mutex while it clears the pointer before closing.
     std::mutex runningMutex_;
     SQLiteConnection* runningConnection_ = nullptr;
+    // Ranks the parts of a search with many matches; its jobs stop once a newer search comes.
+    // Used by the executor's thread only; outlives it.
+    std::unique_ptr<SearchConnectionPool> pool_;
     // Declared last: it finishes its jobs before the members they use go away.
     SerialExecutor executor_{"search"};
 };

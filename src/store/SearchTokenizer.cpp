@@ -227,14 +227,9 @@ std::vector<std::string> makeSearchQueryTerms(std::string_view query) {
     return uniqueTermsPreservingOrder(terms);
 }
 
-std::optional<std::string> makeMatchExpression(std::string_view query) {
-    const auto terms = makeSearchQueryTerms(query);
-    if (terms.empty()) {
-        return std::nullopt;
-    }
+std::vector<std::string> makeMatchPhrases(std::string_view query) {
     std::vector<std::string> phrases;
-    phrases.reserve(terms.size());
-    for (const auto& term : terms) {
+    for (const auto& term : makeSearchQueryTerms(query)) {
         std::string phrase = "\"";
         for (const char byte : term) {
             phrase += byte;
@@ -245,7 +240,17 @@ std::optional<std::string> makeMatchExpression(std::string_view query) {
         phrase += '"';
         phrases.push_back(std::move(phrase));
     }
-    return joined(phrases, " AND ");
+    return phrases;
+}
+
+std::string joinedMatchPhrases(const std::vector<std::string>& phrases) { return joined(phrases, " AND "); }
+
+std::optional<std::string> makeMatchExpression(std::string_view query) {
+    const auto phrases = makeMatchPhrases(query);
+    if (phrases.empty()) {
+        return std::nullopt;
+    }
+    return joinedMatchPhrases(phrases);
 }
 
 }  // namespace vellowstrand

@@ -36,7 +36,13 @@ std::string makeSearchIndexText(std::string_view text);
 // token character is left out: the index holds no token for it, so it could never match.
 std::vector<std::string> makeSearchQueryTerms(std::string_view query);
 
-// The FTS5 MATCH text: every term a quoted phrase, all joined by AND. Absent when there are no terms.
+// Every term as a quoted FTS5 phrase, in the order of the terms.
+std::vector<std::string> makeMatchPhrases(std::string_view query);
+
+// The FTS5 MATCH text of phrases: all of them, joined by AND.
+std::string joinedMatchPhrases(const std::vector<std::string>& phrases);
+
+// The FTS5 MATCH text of the query's phrases. Absent when there are no terms.
 std::optional<std::string> makeMatchExpression(std::string_view query);
 
 }  // namespace vellowstrand

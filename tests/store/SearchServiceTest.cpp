@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "store/DatabaseMigrations.hpp"
+#include "store/ParallelRanking.hpp"
+#include "store/SearchConnectionPool.hpp"
 #include "store/SearchDocumentWriter.hpp"
 #include "store/SearchService.hpp"
 #include "store/SearchSnippet.hpp"
@@ -434,12 +436,14 @@ TEST_F(SearchServiceTest, NewerSearchSkipsWaitingOnesAndInterruptsTheRunningOne)
     addSession({.id = "a"}, {"zebra"});
     addSession({.id = "b"}, {"zebra"});
     addSession({.id = "c"}, {"zebra"});
+    // One statement on one connection per search: the pool's connections would count as opened.
+    SearchService oneStatement(databasePath, 0);
     FullTextGate gate;
 
-    auto running = service.search("zebra", std::nullopt, SessionLifecycleFilter::active);
+    auto running = oneStatement.search("zebra", std::nullopt, SessionLifecycleFilter::active);
     gate.entered.get_future().wait();
-    auto waiting = service.search("zebr", std::nullopt, SessionLifecycleFilter::active);
-    auto newest = service.search("zebra", std::nullopt, SessionLifecycleFilter::active);
+    auto waiting = oneStatement.search("zebr", std::nullopt, SessionLifecycleFilter::active);
+    auto newest = oneStatement.search("zebra", std::nullopt, SessionLifecycleFilter::active);
     gate.release.set_value();
 
     EXPECT_THROW(running.get(), SearchCancelled);
@@ -448,6 +452,84 @@ TEST_F(SearchServiceTest, NewerSearchSkipsWaitingOnesAndInterruptsTheRunningOne)
     // The running statement stopped before its first row; the waiting search never opened the database.
     EXPECT_EQ(gate.heldStatementRows.load(), 0);
     EXPECT_EQ(gate.connections.load(), 2);
+}
+
+// Holds the first `count` part statements (ranking one rowid range) that start while it is
+// installed, until released, and counts the rows that the statements of the match text
+// `heldMatch` produce.
+class PartGate {
+public:
+    PartGate(int count, std::string heldMatch) : count_(count), heldMatch_(std::move(heldMatch)) {
+        current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&PartGate::install));
+    }
+    ~PartGate() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&PartGate::install));
+        current = nullptr;
+    }
+
+    void waitUntilAllHeld() { allHeld_.get_future().wait(); }
+    void release() { release_.set_value(); }
+    int heldMatchRows() const { return heldMatchRows_.load(); }
+
+private:
+    static int install(sqlite3* database, const char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(database, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &PartGate::trace, current);
+        return SQLITE_OK;
+    }
+
+    static int trace(unsigned type, void* context, void* statement, void*) {
+        auto* gate = static_cast<PartGate*>(context);
+        auto* handle = static_cast<sqlite3_stmt*>(statement);
+        const char* sql = sqlite3_sql(handle);
+        if (sql == nullptr || std::strstr(sql, "vellowstrand_bm25") == nullptr) {
+            return 0;
+        }
+        if (type == SQLITE_TRACE_ROW) {
+            char* expanded = sqlite3_expanded_sql(handle);
+            if (expanded != nullptr && std::strstr(expanded, gate->heldMatch_.c_str()) != nullptr) {
+                ++gate->heldMatchRows_;
+            }
+            sqlite3_free(expanded);
+        } else if (const int held = gate->held_.fetch_add(1); held < gate->count_) {
+            if (held + 1 == gate->count_) {
+                gate->allHeld_.set_value();
+            }
+            gate->sharedRelease_.wait();
+        }
+        return 0;
+    }
+
+    static inline PartGate* current = nullptr;
+    const int count_;
+    const std::string heldMatch_;
+    std::atomic<int> held_{0};
+    std::atomic<int> heldMatchRows_{0};
+    std::promise<void> allHeld_;
+    std::promise<void> release_;
+    std::shared_future<void> sharedRelease_ = release_.get_future().share();
+};
+
+TEST_F(SearchServiceTest, NewerSearchInterruptsEveryPartOfARankingInParts) {
+    const auto poolSize = static_cast<int>(SearchConnectionPool::sizeForThisMachine());
+    if (poolSize == 0) {
+        GTEST_SKIP() << "too few cores to rank in parts";
+    }
+    insertRow(writer, SessionSpec{.id = "crowd"});
+    addDocuments("crowd", "codex", static_cast<int>(ParallelRanking::defaultMinimumDocuments), "zebra", "zebra crossing");
+    // The two searches share no phrase, so the held statements are the older search's alone.
+    PartGate gate(poolSize + 1, "'\"zebra\"'");
+
+    SearchService inParts(databasePath, static_cast<std::size_t>(poolSize));
+
+    auto running = inParts.search("zebra", std::nullopt, SessionLifecycleFilter::active);
+    gate.waitUntilAllHeld();
+    auto newest = inParts.search("crossing", std::nullopt, SessionLifecycleFilter::active);
+    gate.release();
+
+    EXPECT_THROW(running.get(), SearchCancelled);
+    EXPECT_EQ(sessionIDs(newest.get()), (std::vector<std::string>{"crowd"}));
+    EXPECT_EQ(gate.heldMatchRows(), 0);
 }
 
 }  // namespace

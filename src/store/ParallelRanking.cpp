@@ -1,0 +1,370 @@
+#include "store/ParallelRanking.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <type_traits>
+
+#include "store/BestHitPerSession.hpp"
+#include "store/FullTextSearch.hpp"
+#include "store/ReadSnapshot.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/SearchTokenizer.hpp"
+#include "store/SharedStatisticsRanking.hpp"
+
+namespace vellowstrand {
+
+namespace {
+
+constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max();
+
+struct RankedHit {
+    std::int64_t id = 0;
+    double score = 0.0;
+};
+
+// One statement orders equal scores by rowid (the index's order, which the sorter keeps).
+bool rankedBefore(const RankedHit& first, const RankedHit& second) {
+    return first.score < second.score || (first.score == second.score && first.id < second.id);
+}
+
+using RowidRange = ParallelRanking::RowidRange;
+
+constexpr RowidRange everyRowid{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+
+// Parameters: ?1 the source whose documents alone are ranked, or NULL; ?2 the MATCH text, ?3
+// LIMIT, ?4 OFFSET, ?5 and ?6 the range, ?7 the shared statistics. The range stays a plain rowid
+// constraint, so that FTS5 seeks to it in every doclist; the source's documents are found as in
+// one statement, within the range.
+const std::string partStatement = "SELECT rowid, vellowstrand_bm25(search_fts, ?7, " + std::string(rankWeights) +
+                                  ") AS score FROM search_fts "
+                                  "WHERE search_fts MATCH ?2 AND rowid BETWEEN ?5 AND ?6 "
+                                  "AND (?1 IS NULL OR +rowid IN (" + std::string(sourceDocumentsQuery) +
+                                  " AND d.id BETWEEN ?5 AND ?6)) "
+                                  "ORDER BY score, rowid LIMIT ?3 OFFSET ?4";
+
+const std::string listedHitStatement = "SELECT sd.session_id, " + std::string(listedHitCondition) +
+                                       " FROM search_documents sd LEFT JOIN sessions s ON s.id = sd.session_id "
+                                       "WHERE sd.id = ?2";
+
+// FTS5 rewrites this record (its list of segments) on every change to the index, so two
+// connections that read the same one rank over the same index and statistics. A change to the
+// sessions alone (one that neither adds nor removes a document) goes unseen: for that one search,
+// a source's own documents can then differ between the parts.
+std::optional<Bytes> indexStructure(SQLiteConnection& connection) {
+    auto statement = connection.prepare("SELECT block FROM search_fts_data WHERE id = 10");
+    return statement.step() ? std::optional<Bytes>(statement.columnBlob(0)) : std::nullopt;
+}
+
+// What every part of one ranking shares: the query, its statistics, and the source whose
+// documents alone are ranked (none: every document).
+struct PartQuery {
+    std::string matchExpression;
+    // Shared with the pool's jobs, which can outlive a ranking that failed.
+    std::shared_ptr<const SharedStatisticsRanking::Statistics> statistics;
+    std::optional<SourceKind> sourceAlone;
+};
+
+std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
+                                  std::int64_t limit, std::int64_t offset) {
+    auto statement = connection.prepare(partStatement);
+    statement.bind({sourceFilterValue(query.sourceAlone), query.matchExpression, limit, offset, range.first, range.last});
+    SharedStatisticsRanking::bind(statement, 7, *query.statistics);
+    std::vector<RankedHit> hits;
+    while (statement.step()) {
+        hits.push_back({statement.columnInt64(0), statement.columnDouble(1)});
+    }
+    return hits;
+}
+
+// The rowid space cut into `count` ranges of about the same width; the first and last are open
+// ended, so that every rowid of the index falls in one whatever the documents table holds.
+std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t count) {
+    // Apart, each is one look at an end of the table; together they would scan it.
+    auto statement = connection.prepare(
+        "SELECT (SELECT min(id) FROM search_documents), (SELECT max(id) FROM search_documents)");
+    statement.step();
+    // Unsigned, so that no rowid, however far apart from the others, overflows the arithmetic.
+    const auto lowest = static_cast<std::uint64_t>(statement.columnInt64(0));
+    const std::uint64_t distance = static_cast<std::uint64_t>(statement.columnInt64(1)) - lowest;
+    const std::uint64_t parts = count;
+    std::vector<RowidRange> ranges;
+    std::int64_t first = std::numeric_limits<std::int64_t>::min();
+    for (std::uint64_t part = 1; part < parts; ++part) {
+        const std::uint64_t offset = (distance / parts) * part + std::min(part, distance % parts);
+        const auto last = static_cast<std::int64_t>(lowest + offset);
+        ranges.push_back({first, last});
+        first = last + 1;
+    }
+    ranges.push_back({first, std::numeric_limits<std::int64_t>::max()});
+    return ranges;
+}
+
+// job(connection, range) for every range at once: the first on the caller's connection, each
+// other on a connection of the pool. The pool's jobs hold copies of what they use, since a failed
+// part leaves them running.
+template <typename Job>
+auto inEveryPart(SQLiteConnection& connection, SearchConnectionPool& pool,
+                 const SearchConnectionPool::StopCondition& stop, const std::vector<RowidRange>& ranges,
+                 const Job& job) {
+    using Result = std::invoke_result_t<const Job&, SQLiteConnection&, RowidRange>;
+    std::vector<std::future<Result>> pending;
+    for (std::size_t part = 1; part < ranges.size(); ++part) {
+        pending.push_back(pool.perform(part - 1, stop, [job, range = ranges[part]](SQLiteConnection& poolConnection) {
+            return job(poolConnection, range);
+        }));
+    }
+    std::vector<Result> results;
+    results.push_back(job(connection, ranges.front()));
+    for (auto& result : pending) {
+        results.push_back(result.get());
+    }
+    return results;
+}
+
+// The documents of each phrase, summed over the parts' counts.
+std::vector<std::int64_t> phraseDocuments(SQLiteConnection& connection, SearchConnectionPool& pool,
+                                          const SearchConnectionPool::StopCondition& stop,
+                                          const std::vector<RowidRange>& ranges, const std::vector<std::string>& phrases) {
+    const auto counts = inEveryPart(connection, pool, stop, ranges, [phrases](SQLiteConnection& part, RowidRange range) {
+        std::vector<std::int64_t> documents;
+        for (const std::string& phrase : phrases) {
+            documents.push_back(SharedStatisticsRanking::phraseDocuments(part, phrase, range.first, range.last, noLimit));
+        }
+        return documents;
+    });
+    std::vector<std::int64_t> total(phrases.size(), 0);
+    for (const auto& part : counts) {
+        std::transform(total.begin(), total.end(), part.begin(), total.begin(), std::plus<>());
+    }
+    return total;
+}
+
+using WindowFetch = std::function<std::vector<RankedHit>(std::int64_t limit, std::int64_t offset)>;
+
+// One part's hits in rank order, a window at a time; the next window is fetched when the merge
+// reaches the end of a full one.
+class PartHits {
+public:
+    PartHits(std::vector<RankedHit> first, std::int64_t window, WindowFetch fetch)
+        : hits_(std::move(first)), window_(window), fetch_(std::move(fetch)) {}
+
+    const RankedHit* head() {
+        while (next_ == hits_.size()) {
+            if (static_cast<std::int64_t>(hits_.size()) < window_) {
+                return nullptr;
+            }
+            offset_ += window_;
+            window_ *= BestHitPerSession::windowGrowth;
+            hits_ = fetch_(window_, offset_);
+            next_ = 0;
+        }
+        return &hits_[next_];
+    }
+
+    void pop() { ++next_; }
+
+private:
+    std::vector<RankedHit> hits_;
+    std::size_t next_ = 0;
+    std::int64_t offset_ = 0;
+    std::int64_t window_;
+    WindowFetch fetch_;
+};
+
+std::optional<RankedHit> nextMerged(std::vector<PartHits>& parts) {
+    PartHits* best = nullptr;
+    for (PartHits& part : parts) {
+        const RankedHit* head = part.head();
+        if (head != nullptr && (best == nullptr || rankedBefore(*head, *best->head()))) {
+            best = &part;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    const RankedHit hit = *best->head();
+    best->pop();
+    return hit;
+}
+
+// The pool's connections each hold a read transaction for the whole ranking, so that every
+// window of a part comes from one state of the database; ends them whichever way it goes.
+class PoolSnapshots {
+public:
+    explicit PoolSnapshots(SearchConnectionPool& pool, const SearchConnectionPool::StopCondition& stop) : pool_(pool) {
+        for (std::size_t index = 0; index < pool_.size(); ++index) {
+            structures_.push_back(pool_.perform(index, stop, [](SQLiteConnection& connection) {
+                ReadSnapshot::begin(connection);
+                return indexStructure(connection);
+            }));
+        }
+    }
+
+    ~PoolSnapshots() {
+        for (std::size_t index = 0; index < pool_.size(); ++index) {
+            // Not waited for: the connection's next job comes after this one.
+            pool_.perform(index, [] { return false; }, [](SQLiteConnection& connection) { ReadSnapshot::end(connection); });
+        }
+    }
+
+    PoolSnapshots(const PoolSnapshots&) = delete;
+    PoolSnapshots& operator=(const PoolSnapshots&) = delete;
+
+    bool allSee(const std::optional<Bytes>& structure) {
+        return std::all_of(structures_.begin(), structures_.end(),
+                           [&](std::future<std::optional<Bytes>>& seen) { return seen.get() == structure; });
+    }
+
+private:
+    SearchConnectionPool& pool_;
+    std::vector<std::future<std::optional<Bytes>>> structures_;
+};
+
+// The merge of the parts of one ranking statement, and the list built from it.
+class RankingParts {
+public:
+    RankingParts(SQLiteConnection& connection, SearchConnectionPool& pool, SearchConnectionPool::StopCondition stop,
+                 std::vector<RowidRange> ranges, PartQuery query, std::optional<SourceKind> listedSource)
+        : connection_(connection),
+          pool_(pool),
+          stop_(std::move(stop)),
+          ranges_(std::move(ranges)),
+          query_(std::move(query)),
+          listedSource_(listedSource) {}
+
+    // The best hit of each session from the merged hits, or nothing when the first `maxHits` of
+    // them did not complete the list.
+    std::optional<std::vector<SearchResult>> list(std::string_view text, std::int64_t maxHits) {
+        std::vector<PartHits> parts = start();
+        BestHitPerSession list(connection_, text);
+        auto listed = connection_.prepare(listedHitStatement);
+        for (std::int64_t taken = 0; taken < maxHits; ++taken) {
+            const auto hit = nextMerged(parts);
+            if (!hit || !list.take(hit->id, hit->score, sessionIfListed(listed, hit->id))) {
+                return std::move(list).results();
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // Every part's first window at once. Each part ranks a whole first window, so that the merge
+    // of the first windows holds the first window of one statement however the best hits fall in
+    // the ranges.
+    std::vector<PartHits> start() {
+        const std::int64_t window = BestHitPerSession::firstWindow;
+        auto firstWindows = inEveryPart(connection_, pool_, stop_, ranges_,
+                                        [query = query_, window](SQLiteConnection& part, RowidRange range) {
+                                            return rankWindow(part, query, range, window, 0);
+                                        });
+        std::vector<PartHits> parts;
+        for (std::size_t part = 0; part < ranges_.size(); ++part) {
+            parts.emplace_back(std::move(firstWindows[part]), window, [this, part](std::int64_t limit, std::int64_t offset) {
+                return laterWindow(part, limit, offset);
+            });
+        }
+        return parts;
+    }
+
+    std::vector<RankedHit> laterWindow(std::size_t part, std::int64_t limit, std::int64_t offset) {
+        if (part == 0) {
+            return rankWindow(connection_, query_, ranges_[0], limit, offset);
+        }
+        return pool_
+            .perform(part - 1, stop_,
+                     [query = query_, range = ranges_[part], limit, offset](SQLiteConnection& connection) {
+                         return rankWindow(connection, query, range, limit, offset);
+                     })
+            .get();
+    }
+
+    std::optional<std::string> sessionIfListed(SQLiteStatement& listed, std::int64_t documentID) const {
+        listed.reset();
+        listed.bind({sourceFilterValue(listedSource_), documentID});
+        if (!listed.step() || listed.columnInt64(1) == 0) {
+            return std::nullopt;
+        }
+        return listed.columnText(0).value_or("");
+    }
+
+    SQLiteConnection& connection_;
+    SearchConnectionPool& pool_;
+    SearchConnectionPool::StopCondition stop_;
+    std::vector<RowidRange> ranges_;
+    PartQuery query_;
+    std::optional<SourceKind> listedSource_;
+};
+
+}  // namespace
+
+ParallelRanking::ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool,
+                                 SearchConnectionPool::StopCondition stop, std::int64_t minimumDocuments)
+    : connection_(connection), pool_(pool), stop_(std::move(stop)), minimumDocuments_(minimumDocuments) {}
+
+std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vector<std::string>& phrases,
+                                                                 std::string_view query,
+                                                                 std::optional<SourceKind> source) {
+    const ReadSnapshot snapshot(connection_);
+    if (pool_.size() == 0) {
+        return std::nullopt;
+    }
+    // An interrupt that comes between two of this connection's statements is forgotten; the
+    // condition is asked again and again.
+    const SearchConnectionPool::StopWatch watch(connection_, stop_);
+    const std::string matchExpression = joinedMatchPhrases(phrases);
+    SharedStatisticsRanking::registerFunctions(connection_);
+    const auto totals = SharedStatisticsRanking::tableTotals(connection_, matchExpression);
+    if (!totals) {
+        return std::vector<SearchResult>{};
+    }
+    if (const auto documents = fewPhraseDocuments(phrases)) {
+        return rank(matchExpression, query, source, {everyRowid},
+                    SharedStatisticsRanking::Statistics(*totals, *documents));
+    }
+    PoolSnapshots poolSnapshots(pool_, stop_);
+    if (!poolSnapshots.allSee(indexStructure(connection_))) {
+        return std::nullopt;
+    }
+    const auto ranges = rowidRanges(connection_, pool_.size() + 1);
+    return rank(matchExpression, query, source, ranges,
+                SharedStatisticsRanking::Statistics(*totals, phraseDocuments(connection_, pool_, stop_, ranges, phrases)));
+}
+
+// Counting stops at the minimum: a common phrase's documents are then counted in parts.
+std::optional<std::vector<std::int64_t>> ParallelRanking::fewPhraseDocuments(const std::vector<std::string>& phrases) {
+    std::vector<std::int64_t> documents;
+    std::int64_t total = 0;
+    for (const std::string& phrase : phrases) {
+        documents.push_back(SharedStatisticsRanking::phraseDocuments(connection_, phrase, everyRowid.first,
+                                                                     everyRowid.last, minimumDocuments_));
+        total += documents.back();
+        if (total >= minimumDocuments_) {
+            return std::nullopt;
+        }
+    }
+    return documents;
+}
+
+std::vector<SearchResult> ParallelRanking::rank(const std::string& matchExpression, std::string_view query,
+                                                std::optional<SourceKind> source, const std::vector<RowidRange>& ranges,
+                                                SharedStatisticsRanking::Statistics statistics) {
+    PartQuery partQuery{matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(std::move(statistics)),
+                        std::nullopt};
+    // The same two steps as one statement: a source's list first from the first window of all
+    // hits, then from its own documents.
+    RankingParts allSources(connection_, pool_, stop_, ranges, partQuery, source);
+    if (auto list = allSources.list(query, source ? BestHitPerSession::firstWindow : noLimit)) {
+        return std::move(*list);
+    }
+    partQuery.sourceAlone = source;
+    RankingParts sourceAlone(connection_, pool_, stop_, ranges, std::move(partQuery), source);
+    return sourceAlone.list(query, noLimit).value();
+}
+
+}  // namespace vellowstrand
