@@ -1,13 +1,10 @@
 #include "store/ParallelRanking.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <type_traits>
 
 #include "store/BestHitPerSession.hpp"
