@@ -28,7 +28,7 @@ public:
 
     // A connection for every core but one, which the searching thread takes to rank a part of its
     // own, and at most seven. A search keeps them busy for tens of milliseconds after a keystroke;
-    // with half the cores a common word's search took half as long again (bench/README.md).
+    // with three, the slowest of the benchmark's queries took twice as long (bench/README.md).
     static std::size_t sizeForThisMachine();
 
     std::size_t size() const { return slots_.size(); }
