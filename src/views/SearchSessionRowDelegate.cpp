@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ui/AgentMark.hpp"
 #include "ui/DesignTokens.hpp"
+#include "views/ElidedTextLayout.hpp"
 #include "views/SearchResultsModel.hpp"
 
 namespace vellowstrand {
@@ -40,53 +42,16 @@ QList<QTextLayout::FormatRange> emphasisFormats(const QVariantList& ranges, int 
     return formats;
 }
 
-// Lays `text` out in at most `maxLines` lines of `width`; the last line is elided when the text
-// goes on. The layout keeps the emphasis formats of the characters it shows.
-struct SnippetLayout {
-    SnippetLayout(const QString& text, const QFont& font, const QVariantList& emphasis, int width, int maxLines,
-                  const QColor& emphasisColour = QColor()) {
-        build(text, font, emphasis, width, maxLines, emphasisColour);
-    }
-
-    void build(const QString& text, const QFont& font, const QVariantList& emphasis, int width, int maxLines,
-               const QColor& emphasisColour) {
-        layout.setText(text);
-        layout.setFont(font);
-        layout.setFormats(emphasisFormats(emphasis, static_cast<int>(text.size()), emphasisColour));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        int lastStart = 0;
-        bool more = false;
-        for (int count = 0;; ++count) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            if (count == maxLines) {
-                more = true;
-                break;
-            }
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            lastStart = line.textStart();
-        }
-        layout.endLayout();
-        height = y;
-        if (more) {
-            // Cut the last line's tail to fit with an ellipsis, then lay out the shorter text.
-            const QFontMetrics metrics(font);
-            const QString tail = metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width);
-            build(text.left(lastStart) + tail, font, emphasis, width, maxLines, emphasisColour);
-        }
-    }
-
-    QTextLayout layout;
-    qreal height = 0;
-};
+// The snippet in at most two lines with its hits in bold; the emphasis colour only matters when drawing.
+std::unique_ptr<ElidedTextLayout> snippetLayout(const QModelIndex& index, const QFont& font, int width,
+                                                const QColor& emphasisColour) {
+    const QString text = index.data(SearchResultsModel::snippetRole).toString();
+    return std::make_unique<ElidedTextLayout>(
+        text, font,
+        emphasisFormats(index.data(SearchResultsModel::emphasisRole).toList(), static_cast<int>(text.size()),
+                        emphasisColour),
+        width, Metrics::snippetLines);
+}
 
 }  // namespace
 
@@ -131,10 +96,8 @@ QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
     if (index.data(SearchResultsModel::projectRole).isValid()) {
         height += Metrics::lineSpacing + QFontMetrics(captionFont(base)).height();
     }
-    const SnippetLayout snippet(index.data(SearchResultsModel::snippetRole).toString(), captionFont(base),
-                                index.data(SearchResultsModel::emphasisRole).toList(), textColumnWidth(width),
-                                Metrics::snippetLines);
-    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet.height));
+    const auto snippet = snippetLayout(index, captionFont(base), textColumnWidth(width), QColor());
+    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet->height()));
     height = std::max(height, Metrics::markSize);
     return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
 }
@@ -200,11 +163,9 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     }
 
     y += Metrics::lineSpacing;
-    const SnippetLayout snippet(index.data(SearchResultsModel::snippetRole).toString(), caption,
-                                index.data(SearchResultsModel::emphasisRole).toList(), columnWidth,
-                                Metrics::snippetLines, DesignTokens::label(palette));
+    const auto snippet = snippetLayout(index, caption, columnWidth, DesignTokens::label(palette));
     painter->setPen(DesignTokens::secondaryLabel(palette));
-    snippet.layout.draw(painter, QPointF(left, y));
+    snippet->draw(painter, QPointF(left, y));
     painter->restore();
 }
 

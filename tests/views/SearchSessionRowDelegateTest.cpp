@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include "views/SearchResultsModel.hpp"
 #include "views/SearchSessionRowDelegate.hpp"
@@ -77,6 +78,34 @@ TEST_F(SearchSessionRowDelegateTest, ALongTitleIsCutWhileTheTimeStaysWhole) {
         }
     }
     EXPECT_TRUE(drawnNearRightEdge);
+}
+
+// The search service cuts about 180 characters around the hit: more than two lines at every width of
+// the list. Every word in turn is the query, so hits fall on each line, cut or not.
+TEST_F(SearchSessionRowDelegateTest, RowsWithLongSnippetsKeepTwoSnippetLinesWhereverTheHitFalls) {
+    SearchResult result;
+    result.sessionID = "long";
+    result.title = "Why the upload retries never succeed";
+    result.projectName = "uploader";
+    result.updatedAt = 1772892309;
+    result.snippet =
+        "\u2026the retry loop in the upload worker keeps the connection open while the server answers with a 503, "
+        "so the constitution of the request changes between attempts and the checksum no longer matches what the "
+        "client sent at first\u2026";
+    const QFont caption = SearchSessionRowDelegate::captionFont(list.font());
+    const int twoLineHeight = Metrics::insetY * 2 + QFontMetrics(SearchSessionRowDelegate::titleFont(list.font())).height() +
+                              2 * Metrics::lineSpacing + 3 * QFontMetrics(caption).height();
+    const QStringList words = QString::fromStdString(result.snippet).split(QRegularExpression(QStringLiteral("\\W+")),
+                                                                          Qt::SkipEmptyParts);
+    for (const int width : {330, 360, 410}) {
+        list.resize(width, 400);
+        list.show();
+        for (const QString& word : words) {
+            model.setResults({result}, word.toStdString());
+            const QImage image = row(0);
+            EXPECT_LE(image.height(), twoLineHeight + 2) << word.toStdString() << " at " << width;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QRegularExpression>
+#include <QTextCharFormat>
+
+#include "views/ElidedTextLayout.hpp"
+#include "views/SearchSessionRowDelegate.hpp"
+
+namespace vellowstrand {
+namespace {
+
+// A snippet as the search service cuts it: about 180 characters around the hit.
+const QString snippet = QStringLiteral(
+    "\u2026the retry loop in the upload worker keeps the connection open while the server answers with a 503, so "
+    "the constitution of the request changes between attempts and the checksum no longer matches what the client "
+    "sent at first\u2026");
+
+QList<QTextLayout::FormatRange> bold(int start, int length) {
+    QTextLayout::FormatRange range;
+    range.start = start;
+    range.length = length;
+    range.format.setFontWeight(QFont::Bold);
+    return {range};
+}
+
+// The text columns of the result list at the sidebar's smallest, ideal and largest widths.
+constexpr int columnWidths[] = {330 - 69, 360 - 69, 410 - 69};
+
+TEST(ElidedTextLayoutTest, EveryHitOfALongSnippetFitsInTwoLinesWhateverLineItFallsOn) {
+    const QFont caption = SearchSessionRowDelegate::captionFont(QFont());
+    // Each word of the snippet in turn is the hit, so at every width hits fall on the first line, on
+    // the second (the cut one) and past it.
+    const QRegularExpression word(QStringLiteral("\\w+"));
+    for (const int width : columnWidths) {
+        for (auto match = word.globalMatch(snippet); match.hasNext();) {
+            const auto hit = match.next();
+            const auto start = static_cast<int>(hit.capturedStart());
+            const auto length = static_cast<int>(hit.capturedLength());
+            const ElidedTextLayout layout(snippet, caption, bold(start, length), width, 2);
+            const QString where = QStringLiteral("%1 at %2").arg(hit.captured(), QString::number(width));
+            ASSERT_EQ(layout.lineCount(), 2) << where.toStdString();
+            ASSERT_TRUE(layout.isElided()) << where.toStdString();
+            for (int line = 0; line < 2; ++line) {
+                EXPECT_LE(layout.lineWidth(line), width) << where.toStdString();
+            }
+            const QString cut = layout.lineText(1);
+            EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << where.toStdString();
+            const QString shown = layout.lineText(0) + cut.chopped(1);
+            EXPECT_TRUE(snippet.startsWith(shown)) << where.toStdString();
+            // A hit that starts within the cut line keeps its bold there.
+            const auto firstLength = static_cast<int>(layout.lineText(0).size());
+            if (start >= firstLength && start < shown.size()) {
+                EXPECT_FALSE(layout.cutFormats().isEmpty()) << where.toStdString();
+            }
+        }
+    }
+}
+
+TEST(ElidedTextLayoutTest, ShortTextsAndNarrowWidthsEnd) {
+    const QFont caption = SearchSessionRowDelegate::captionFont(QFont());
+    struct Case {
+        const char* name;
+        QString text;
+        int width;
+        int lines;
+        bool elided;
+    };
+    const Case cases[] = {
+        {"fits on one line", QStringLiteral("No text preview"), 261, 1, false},
+        {"empty text takes one line", QString(), 261, 1, false},
+        {"one long word is cut anywhere", QString(400, QLatin1Char('x')), 261, 2, true},
+        {"narrower than one character", snippet, 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        const ElidedTextLayout layout(c.text, caption, bold(0, 3), c.width, 2);
+        EXPECT_EQ(layout.lineCount(), c.lines) << c.name;
+        EXPECT_EQ(layout.isElided(), c.elided) << c.name;
+        EXPECT_GT(layout.height(), 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vellowstrand
