@@ -410,6 +410,11 @@ bool isCasedCharacter(std::string_view character) {
 }
 
 std::optional<size_t> findIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {
+    const auto span = findSpanIgnoringCaseAndDiacritics(haystack, needle);
+    return span ? std::optional<size_t>(span->start) : std::nullopt;
+}
+
+std::optional<CharacterSpan> findSpanIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {
     const std::string wanted = searchKey(needle);
     if (wanted.empty()) {
         return std::nullopt;
@@ -433,8 +438,10 @@ std::optional<size_t> findIgnoringCaseAndDiacritics(std::string_view haystack, s
         characterAt[folded.size()] = static_cast<std::ptrdiff_t>(clusters.size());
     }
     for (size_t at = folded.find(wanted); at != std::string::npos; at = folded.find(wanted, at + 1)) {
-        if (characterAt[at] >= 0 && characterAt[at + wanted.size()] >= 0) {
-            return static_cast<size_t>(characterAt[at]);
+        const std::ptrdiff_t start = characterAt[at];
+        const std::ptrdiff_t end = characterAt[at + wanted.size()];
+        if (start >= 0 && end >= 0) {
+            return CharacterSpan{static_cast<size_t>(start), static_cast<size_t>(end - start)};
         }
     }
     return std::nullopt;

@@ -88,4 +88,13 @@ bool isCasedCharacter(std::string_view character);
 // diacritics; the match starts and ends on character boundaries. Absent for an empty needle.
 std::optional<size_t> findIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
 
+// Where that first occurrence stands in `haystack`, in characters. Its length is counted in the
+// haystack, which may differ from the needle's when folding changes length ("Straße" for "strasse").
+struct CharacterSpan {
+    size_t start = 0;
+    size_t count = 0;
+    bool operator==(const CharacterSpan&) const = default;
+};
+std::optional<CharacterSpan> findSpanIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
+
 }  // namespace vellowstrand

@@ -24,20 +24,20 @@ int utf16Length(std::string_view text) {
     return static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size());
 }
 
-// The range of `needle` in `line`, found by characters, converted to UTF-16 units.
+// The range of `needle` in `line`, found by characters and measured in the line (folding may make
+// the two differ in length), converted to UTF-16 units.
 std::optional<EmphasisRange> findRange(const std::string& line, std::string_view needle) {
-    const auto found = findIgnoringCaseAndDiacritics(line, needle);
+    const auto found = findSpanIgnoringCaseAndDiacritics(line, needle);
     if (!found) {
         return std::nullopt;
     }
     const auto characters = graphemeClusters(line);
-    const size_t count = std::min(graphemeCount(needle), characters.size() - *found);
     int start = 0;
-    for (size_t index = 0; index < *found; ++index) {
+    for (size_t index = 0; index < found->start; ++index) {
         start += utf16Length(characters[index]);
     }
     int length = 0;
-    for (size_t index = *found; index < *found + count; ++index) {
+    for (size_t index = found->start; index < found->start + found->count; ++index) {
         length += utf16Length(characters[index]);
     }
     return EmphasisRange{start, length};
