@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
 
 namespace vellowstrand {
@@ -15,12 +16,7 @@ FilterChip::FilterChip(const QString& title, QWidget* parent) : QAbstractButton(
     setCursor(Qt::PointingHandCursor);
 }
 
-QFont FilterChip::chipFont() const {
-    QFont chip = font();
-    chip.setPixelSize(11);
-    chip.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
-    return chip;
-}
+QFont FilterChip::chipFont() const { return DesignFonts::caption(isChecked() ? QFont::DemiBold : QFont::Normal); }
 
 QSize FilterChip::sizeHint() const {
     const QFontMetrics metrics(chipFont());

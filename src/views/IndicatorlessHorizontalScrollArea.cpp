@@ -1,7 +1,10 @@
 #include "views/IndicatorlessHorizontalScrollArea.hpp"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +74,39 @@ void IndicatorlessHorizontalScrollArea::apply(const HorizontalScrollCommand& com
     const double offset = scrolledHorizontalOffset(horizontalScrollBar()->value(), command.delta, widget()->width(),
                                                    viewport()->width());
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(offset)));
+}
+
+void IndicatorlessHorizontalScrollArea::wheelEvent(QWheelEvent* event) {
+    // Whichever way the wheel turns, the strip moves sideways: a trackpad's pixels as they come, a
+    // wheel's notches as the desktop's lines of the bar's step.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    double distance = 0;
+    if (!pixels.isNull()) {
+        distance = pixels.x() != 0 ? pixels.x() : pixels.y();
+    } else {
+        const int notches = angle.x() != 0 ? angle.x() : angle.y();
+        distance = notches / 120.0 * QApplication::wheelScrollLines() * horizontalScrollBar()->singleStep();
+    }
+    if (distance == 0 || widget() == nullptr) {
+        event->ignore();
+        return;
+    }
+    // Turning the wheel away (a positive delta) shows what lies to the left, as a vertical list
+    // shows what lies above.
+    const double offset =
+        scrolledHorizontalOffset(horizontalScrollBar()->value(), -distance, widget()->width(), viewport()->width());
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(offset)));
+    event->accept();
+}
+
+void IndicatorlessHorizontalScrollArea::scrollToShow(QWidget* child) {
+    // The chips' own layout may still wait to place a chip whose weight just changed.
+    if (widget() != nullptr && widget()->layout() != nullptr) {
+        widget()->layout()->activate();
+    }
+    layoutContent();
+    ensureWidgetVisible(child, 0, 0);
 }
 
 int IndicatorlessHorizontalScrollArea::horizontalOffset() const { return horizontalScrollBar()->value(); }

@@ -19,8 +19,9 @@ struct HorizontalScrollCommand {
 double scrolledHorizontalOffset(double offset, double delta, double documentWidth, double visibleWidth);
 
 // A horizontal strip that never shows scroll bars: its content keeps its natural width, sits at the
-// leading edge, is never lower than the strip, and moves sideways with the user's horizontal
-// scroll gestures when it is wider than the strip.
+// leading edge, is never lower than the strip, and moves sideways with the user's scroll gestures
+// when it is wider than the strip. Having nothing to scroll vertically, it turns a vertical wheel
+// (with or without Shift) into a sideways move, so that a plain mouse reaches every chip.
 class IndicatorlessHorizontalScrollArea : public QScrollArea {
     Q_OBJECT
 public:
@@ -34,10 +35,14 @@ public:
     // Scrolls by the command's delta when its sequence is new; otherwise nothing happens.
     void apply(const HorizontalScrollCommand& command);
 
+    // Scrolls just enough that `child` (a widget of the content) is wholly in view.
+    void scrollToShow(QWidget* child);
+
     int horizontalOffset() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

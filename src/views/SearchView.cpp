@@ -24,6 +24,7 @@
 #include "ui/DialogPresenter.hpp"
 #include "ui/ErrorDescription.hpp"
 #include "ui/ResultDelivery.hpp"
+#include "ui/SubtleVerticalScroller.hpp"
 #include "views/FilterChip.hpp"
 #include "views/IndicatorlessHorizontalScrollArea.hpp"
 #include "views/PlaceholderView.hpp"
@@ -41,6 +42,7 @@ constexpr int sidebarMinimumWidth = 330;
 constexpr int sidebarIdealWidth = 360;
 constexpr int sidebarMaximumWidth = 410;
 constexpr int transcriptMinimumWidth = 560;
+constexpr int chipSpacing = 16;
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
@@ -196,7 +198,9 @@ QWidget* SearchView::makeFilterRow() {
     auto* chipsContent = new QWidget;
     auto* chipsLayout = new QHBoxLayout(chipsContent);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
-    chipsLayout->setSpacing(18);
+    // 18 in the design, whose system font is narrower than the desktop's: at 16 the five chips,
+    // the chosen one in semibold, fit the row the ideal sidebar width leaves, so none is cut.
+    chipsLayout->setSpacing(chipSpacing);
     for (const auto& filter : chipFilters()) {
         auto* chip = new FilterChip(qtext(chipTitle(filter)), chipsContent);
         chipsLayout->addWidget(chip, 0, Qt::AlignVCenter);
@@ -246,6 +250,7 @@ QWidget* SearchView::makeResultsArea() {
     resultsList_->setMouseTracking(true);
     resultsList_->setContextMenuPolicy(Qt::CustomContextMenu);
     resultsList_->viewport()->setAutoFillBackground(false);
+    installSubtleScrollIndicator(*resultsList_);
     connect(resultsList_, &QListView::clicked, this, [this](const QModelIndex& index) { clickRow(index.row()); });
     connect(resultsList_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (actions_.open) {
@@ -303,10 +308,16 @@ void SearchView::showLifecycle() {
 
 void SearchView::showSelectedSource() {
     const auto filters = chipFilters();
+    FilterChip* selected = nullptr;
     for (size_t index = 0; index < chips_.size(); ++index) {
-        chips_[index]->setChecked(filters[index] == viewModel_.selectedSource());
+        const bool chosen = filters[index] == viewModel_.selectedSource();
+        chips_[index]->setChecked(chosen);
+        selected = chosen ? chips_[index] : selected;
     }
     chipStrip_->contentChanged();
+    if (selected != nullptr) {
+        chipStrip_->scrollToShow(selected);
+    }
 }
 
 void SearchView::showResultsArea() {

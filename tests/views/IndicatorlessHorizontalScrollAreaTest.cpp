@@ -77,6 +77,43 @@ TEST_F(ChipStrip, WideChipsKeepTheirWidthAndScrollByGestureWithoutBars) {
     EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
 }
 
+// A plain mouse has only a vertical wheel: every wheel moves the strip sideways, and back.
+TEST_F(ChipStrip, EveryWheelMovesTheStripSideways) {
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"vertical wheel", QPoint(0, -120), Qt::NoModifier},
+        {"vertical wheel with Shift", QPoint(0, -120), Qt::ShiftModifier},
+        {"horizontal wheel", QPoint(-120, 0), Qt::NoModifier},
+    };
+    for (const Case& c : cases) {
+        build(5, 200);
+        for (const int sign : {1, -1}) {
+            QWheelEvent wheel(QPointF(100, 14), strip->viewport()->mapToGlobal(QPointF(100, 14)), QPoint(),
+                              c.angle * sign, Qt::NoButton, c.modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(strip->viewport(), &wheel);
+            if (sign > 0) {
+                EXPECT_GT(strip->horizontalOffset(), 0) << c.name;
+            } else {
+                EXPECT_EQ(strip->horizontalOffset(), 0) << c.name << " turned back";
+            }
+        }
+        chips.clear();
+    }
+}
+
+TEST_F(ChipStrip, AChipScrolledToIsWhollyInView) {
+    build(5, 200);
+    for (const int index : {4, 0, 2}) {
+        strip->scrollToShow(chips[static_cast<size_t>(index)]);
+        const QRect shown(chips[static_cast<size_t>(index)]->mapTo(strip->viewport(), QPoint(0, 0)), QSize(60, 20));
+        EXPECT_TRUE(strip->viewport()->rect().contains(shown)) << index;
+    }
+}
+
 TEST_F(ChipStrip, ContentChangesAreMeasuredAgain) {
     build(2, 400);
     chips[0]->setFixedSize(100, 20);

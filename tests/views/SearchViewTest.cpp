@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "ui/AppNotifications.hpp"
+#include "ui/SubtleVerticalScroller.hpp"
 #include "views/FilterChip.hpp"
 #include "views/IndicatorlessHorizontalScrollArea.hpp"
 #include "views/PlaceholderView.hpp"
@@ -165,6 +166,28 @@ TEST_F(SearchViewTest, ChipsFilterAndTheSwitchChangesLists) {
     EXPECT_EQ(view->listSwitch()->accessibleName(), "Back to Active Sessions");
     EXPECT_EQ(view->searchField()->placeholderText(), "Search title, project, or session ID");
     EXPECT_EQ(search.calls.back().lifecycle, SessionLifecycleFilter::archived);
+}
+
+// At the sidebar's ideal width every chip is shown whole, the chosen one (semibold) included.
+TEST_F(SearchViewTest, EveryChipIsWhollyShownAtTheIdealWidthWhicheverIsChosen) {
+    ASSERT_EQ(view->splitter()->sizes()[0], 360);
+    const auto& chips = view->chips();
+    auto* strip = view->findChild<IndicatorlessHorizontalScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    for (FilterChip* chosen : chips) {
+        QTest::mouseClick(chosen, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(chosen->isChecked());
+        for (FilterChip* chip : chips) {
+            const QRect shown(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(strip->viewport()->rect().contains(shown))
+                << chip->text().toStdString() << " with " << chosen->text().toStdString() << " chosen";
+        }
+    }
+}
+
+TEST_F(SearchViewTest, TheResultsListHasTheSlimScrollIndicator) {
+    EXPECT_NE(qobject_cast<SubtleVerticalScroller*>(view->resultsList()->verticalScrollBar()), nullptr);
 }
 
 TEST_F(SearchViewTest, PlaceholdersForAFailedAndAnEmptySearch) {
