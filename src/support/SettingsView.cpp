@@ -230,7 +230,8 @@ void SettingsView::showFeedbackSheet() {
     if (viewModel_.addresses().privacyPolicyURL) {
         openPrivacyPolicy = [this] { viewModel_.openPrivacyPolicy(); };
     }
-    FeedbackFormView* sheet = new FeedbackFormView(*category, service_, std::move(openPrivacyPolicy), window());
+    FeedbackFormView* sheet = new FeedbackFormView(*category, service_, std::move(openPrivacyPolicy),
+                                                   viewModel_.addresses().supportEmail, window());
     sheet_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (sheet_ == sheet) {
