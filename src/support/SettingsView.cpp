@@ -205,6 +205,9 @@ void SettingsView::showPage() {
             break;
     }
     pageHolder_->addWidget(page_);
+    // Shown now rather than on the next turn, so that no measurement finds the column without
+    // a page.
+    page_->show();
     frames_->scheduleCollection();
 }
 

@@ -212,6 +212,59 @@ TEST_F(SettingsViewTest, TheLayoutLogFollowsPagesResizesAndScrolling) {
         << log.lines().back();
 }
 
+// Runs the UI thread for a while, so that every layout and collection that is coming has come.
+void settleFully() {
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+TEST(SettingsLayoutLogTest, EveryLineWrittenIsARealLayoutAndOnlyChangesAreWritten) {
+    const LogLines log("WindowLayout");
+    FakeSettingsModel model;
+    Preferences preferences(testing::temporaryPreferencesFile("settings-layout.ini"));
+    SettingsView view(model, preferences, nullptr, {"help@example.org", std::string("https://example.org/privacy")});
+    view.resize(760, 540);
+    view.show();
+    settleFully();
+    std::vector<std::string> expected;
+    const auto selectAndExpect = [&](SettingsPage page, bool writes) {
+        view.viewModel().setSelection(page);
+        settleFully();
+        if (writes) {
+            ASSERT_EQ(log.lines().size(), expected.size() + 1) << rawValue(page);
+            expected.push_back(log.lines().back());
+        }
+        EXPECT_EQ(log.lines(), expected) << rawValue(page);
+    };
+    ASSERT_EQ(log.lines().size(), 1u) << "one line when the window first lays out";
+    expected = log.lines();
+    const std::string general = expected[0];
+    selectAndExpect(SettingsPage::support, true);
+    selectAndExpect(SettingsPage::support, false);
+    selectAndExpect(SettingsPage::general, true);
+    selectAndExpect(SettingsPage::general, false);
+    selectAndExpect(SettingsPage::sources, true);
+    selectAndExpect(SettingsPage::sources, false);
+    ASSERT_EQ(expected.size(), 4u);
+
+    const std::string root = " root=0,0 760x540 right=760";
+    EXPECT_EQ(expected[2], general) << "the same layout gives the same line";
+    EXPECT_EQ(expected[3], "settings_layout" + root);
+    for (const char* id : {"control.menu_bar=", "intrinsic.shortcut=", "intrinsic.terminal=", "row.menu_bar=",
+                           "row.shortcut=", "row.terminal=", "visible.menu_bar=", "visible.shortcut=",
+                           "visible.terminal="}) {
+        EXPECT_NE(general.find(id), std::string::npos) << id;
+    }
+    const std::string support = expected[1];
+    for (const char* id : {"control.support.Report a Bug=", "control.support.Request Feature=",
+                           "control.support.Send Feedback=", "control.support.View Policy=",
+                           "row.support.Report a Bug=", "row.support.Request Feature=", "row.support.Send Feedback=",
+                           "row.support.View Policy="}) {
+        EXPECT_NE(support.find(id), std::string::npos) << id;
+    }
+    EXPECT_NE(general.find(root), std::string::npos);
+    EXPECT_NE(support.find(root), std::string::npos);
+}
+
 TEST_F(SettingsViewTest, TheViewCannotBeSmallerThanTheWindowsMinimum) {
     EXPECT_EQ(view.minimumSize(), QSize(680, 500));
     EXPECT_EQ(find("sidebar")->width(), 190);
