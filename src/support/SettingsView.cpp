@@ -221,8 +221,11 @@ void SettingsView::refreshPage() {
 
 void SettingsView::showFeedbackSheet() {
     const std::optional<FeedbackCategory> category = viewModel_.feedbackCategory();
-    // The sheet's identity is its category: the same one again leaves the open form as it is.
+    // The sheet's identity is its category: the same one again leaves the open form as it is,
+    // brought back over the settings window that was just raised.
     if (sheet_ && category && sheet_->model().category() == *category) {
+        sheet_->raise();
+        sheet_->activateWindow();
         return;
     }
     closeFeedbackSheet();

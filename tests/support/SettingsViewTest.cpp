@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/FeedbackEditor.hpp"
 #include "support/FeedbackFormView.hpp"
 #include "support/QtWait.hpp"
 #include "support/SettingsFakes.hpp"
@@ -144,6 +146,22 @@ TEST_F(SettingsViewTest, ARequestOpensTheFormOnTheSupportPageAndClosingItForgets
 
     find<QPushButton>("support.Request Feature")->click();
     EXPECT_EQ(view.feedbackSheet()->model().category(), FeedbackCategory::feature) << "another category replaces it";
+}
+
+TEST_F(SettingsViewTest, AskingAgainForTheOpenCategoryKeepsWhatIsTyped) {
+    AppNotifications::shared().postShowFeedbackForm(FeedbackCategory::feedback);
+    ASSERT_TRUE(processEventsUntil([&] { return view.feedbackSheet() != nullptr; }));
+    FeedbackFormView* sheet = view.feedbackSheet();
+    const QString typed = QStringLiteral("The search field loses its text when I switch filters");
+    sheet->findChild<FeedbackEditor*>(QStringLiteral("message"))->editor()->setPlainText(typed);
+    settle();
+
+    AppNotifications::shared().postShowFeedbackForm(FeedbackCategory::feedback);
+    settle();
+    ASSERT_EQ(view.feedbackSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->findChild<FeedbackEditor*>(QStringLiteral("message"))->editor()->toPlainText(), typed);
+    EXPECT_EQ(sheet->model().fields().message, typed.toStdString());
 }
 
 TEST_F(SettingsViewTest, TheContactCardCopiesTheAddressAndKeepsTheNotice) {
