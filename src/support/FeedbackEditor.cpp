@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "support/FeedbackForm.hpp"
@@ -52,14 +52,19 @@ FeedbackEditor::FeedbackEditor(const QString& label, std::size_t limit, const QS
     frame->setFixedHeight(minimumEditorHeight);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(7, 7, 7, 7);
-    editor_ = new QPlainTextEdit;
+    // A rich-text editor holding plain text: unlike the plain-text one, it wraps again to the
+    // narrower width when its scroll bar appears, so a long word never scrolls sideways.
+    editor_ = new QTextEdit;
+    editor_->setAcceptRichText(false);
+    editor_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor_->setObjectName(name + QStringLiteral(".editor"));
     editor_->setAccessibleName(label);
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(DesignFonts::body());
     editor_->setTabChangesFocus(true);
     editor_->viewport()->setAutoFillBackground(false);
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    editor_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     editor_->document()->setDocumentMargin(0);
     frameLayout->addWidget(editor_);
 
@@ -69,7 +74,7 @@ FeedbackEditor::FeedbackEditor(const QString& label, std::size_t limit, const QS
     layout->addLayout(heading);
     layout->addWidget(frame);
 
-    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+    connect(editor_, &QTextEdit::textChanged, this, [this] {
         updateCounter();
         emit textChanged();
     });

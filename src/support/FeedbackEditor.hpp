@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace vellowstrand {
 
@@ -21,7 +21,7 @@ public:
     FeedbackEditor(const QString& label, std::size_t limit, const QString& name, QWidget* parent = nullptr);
 
     std::string text() const;
-    QPlainTextEdit* editor() const { return editor_; }
+    QTextEdit* editor() const { return editor_; }
     QString counterText() const;
     bool counterIsRed() const;
 
@@ -32,7 +32,7 @@ private:
     void updateCounter();
 
     std::size_t limit_;
-    QPlainTextEdit* editor_;
+    QTextEdit* editor_;
     ToneLabel* counter_;
 };
 

@@ -41,6 +41,14 @@ std::string sendNotice(FeedbackCategory category) {
     return "Your feedback is sent only when you press " + std::string(texts(category).submitButton) + ".";
 }
 
+std::string cannotSendNotice(std::string_view supportEmail) {
+    if (supportEmail.empty()) {
+        return "This build cannot send reports. You can write one here and copy it.";
+    }
+    return "This build cannot send reports. You can write one here, copy it and email it to " +
+           std::string(supportEmail) + ".";
+}
+
 std::string referenceText(std::string_view reference) {
     std::string text = "Reference ";
     for (const char character : reference) {

@@ -42,17 +42,20 @@ inline constexpr std::string_view systemInformationLabel = "Include basic system
 inline constexpr std::string_view systemInformationDetail =
     "Vellowstrand version is always included. When enabled, operating-system version and CPU architecture are "
     "also sent.";
-inline constexpr std::string_view privacyNotice =
+inline constexpr std::string_view privacyAdvice =
     "Do not include conversations, source code, credentials, API keys, project paths, or other sensitive "
-    "information. By submitting, you agree to the handling described in the ";
+    "information.";
+// Follows the advice when the report is sent; the policy's name comes after it.
+inline constexpr std::string_view privacyAgreement = " By submitting, you agree to the handling described in the ";
 inline constexpr std::string_view privacyPolicy = "Privacy Policy";
 inline constexpr std::string_view copyFeedback = "Copy Feedback";
-inline constexpr std::string_view sendingUnavailable =
-    "Sending feedback is not available in this build. Copy the report to send it another way.";
 inline constexpr std::string_view successTitle = "Thanks \u2014 your feedback was received.";
 
 // "Your feedback is sent only when you press Submit Bug."
 std::string sendNotice(FeedbackCategory category);
+// The notice of a build that cannot send: the report can only be copied, and mailed to the
+// support address when the build names one.
+std::string cannotSendNotice(std::string_view supportEmail);
 // "Reference 67c8770b-...": the server's reference as received, in lower case.
 std::string referenceText(std::string_view reference);
 

@@ -79,7 +79,8 @@ QVBoxLayout* column(int spacing, QWidget* owner = nullptr) {
 // underlined, but not a link (the footer holds the link).
 QString privacyNoticeMarkup(const QPalette& palette) {
     return QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3; text-decoration:underline\">%4</span>")
-        .arg(DesignTokens::secondaryLabel(palette).name(QColor::HexArgb), qText(FeedbackForm::privacyNotice).toHtmlEscaped(),
+        .arg(DesignTokens::secondaryLabel(palette).name(QColor::HexArgb),
+             (qText(FeedbackForm::privacyAdvice) + qText(FeedbackForm::privacyAgreement)).toHtmlEscaped(),
              DesignTokens::accentForeground(palette).name(QColor::HexArgb), qText(FeedbackForm::privacyPolicy));
 }
 
@@ -105,10 +106,11 @@ protected:
 }  // namespace
 
 FeedbackFormView::FeedbackFormView(FeedbackCategory category, const FeedbackService* service,
-                                   std::function<void()> openPrivacyPolicy, QWidget* parent)
+                                   std::function<void()> openPrivacyPolicy, std::string supportEmail, QWidget* parent)
     : QDialog(parent),
       model_(category, service, FeedbackFormModel::currentSystem()),
-      openPrivacyPolicy_(std::move(openPrivacyPolicy)) {
+      openPrivacyPolicy_(std::move(openPrivacyPolicy)),
+      supportEmail_(std::move(supportEmail)) {
     setObjectName(QStringLiteral("FeedbackFormView"));
     setWindowTitle(qText(FeedbackForm::texts(category).title));
     setWindowModality(Qt::WindowModal);
@@ -139,7 +141,9 @@ QWidget* FeedbackFormView::buildForm() {
     scroll->setWidget(buildFields());
     scroll->widget()->setBackgroundRole(QPalette::Base);
     layout->addWidget(scroll, 1);
-    layout->addWidget(buildNotice());
+    if (model_.canSend()) {
+        layout->addWidget(buildNotice());
+    }
     layout->addWidget(new Divider);
     layout->addWidget(buildFooter());
     return form;
@@ -154,8 +158,12 @@ QWidget* FeedbackFormView::buildHeader() {
     auto* title = new ToneLabel(qText(texts.title), TextStyles::title2Serif(), ToneLabel::Tone::primary);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    titles->addWidget(new ToneLabel(QString::fromStdString(FeedbackForm::sendNotice(model_.category())),
-                                    TextStyles::caption(), ToneLabel::Tone::secondary));
+    const std::string notice = model_.canSend() ? FeedbackForm::sendNotice(model_.category())
+                                                : FeedbackForm::cannotSendNotice(supportEmail_);
+    auto* noticeLabel = new ToneLabel(QString::fromStdString(notice), TextStyles::caption(), ToneLabel::Tone::secondary);
+    noticeLabel->setObjectName(QStringLiteral("sendNotice"));
+    noticeLabel->setWordWrap(true);
+    titles->addWidget(noticeLabel);
     row->addLayout(titles, 1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
     cancel_->setObjectName(QStringLiteral("cancel"));
@@ -201,6 +209,19 @@ QWidget* FeedbackFormView::buildFields() {
     sourceBlock->addWidget(source_, 0, Qt::AlignLeft);
     layout->addLayout(sourceBlock);
 
+    if (model_.canSend()) {
+        addSendingFields(*layout);
+    } else {
+        auto* advice = new ToneLabel(qText(FeedbackForm::privacyAdvice), TextStyles::caption(), ToneLabel::Tone::secondary);
+        advice->setWordWrap(true);
+        layout->addWidget(advice);
+    }
+
+    layout->addStretch(1);
+    return fields;
+}
+
+void FeedbackFormView::addSendingFields(QVBoxLayout& layout) {
     auto* contactBlock = column(7);
     contactBlock->addWidget(new ToneLabel(qText(FeedbackForm::contactLabel),
                                           TextStyles::subheadline(QFont::DemiBold), ToneLabel::Tone::primary));
@@ -213,7 +234,7 @@ QWidget* FeedbackFormView::buildFields() {
     contactHint_ = new ToneLabel(qText(FeedbackForm::contactHint), TextStyles::caption(), ToneLabel::Tone::red);
     contactHint_->setObjectName(QStringLiteral("contactHint"));
     contactBlock->addWidget(contactHint_);
-    layout->addLayout(contactBlock);
+    layout.addLayout(contactBlock);
 
     auto* consent = new QHBoxLayout;
     consent->setContentsMargins(0, 0, 0, 0);
@@ -233,12 +254,9 @@ QWidget* FeedbackFormView::buildFields() {
     consentDetail->setWordWrap(true);
     consentLines->addWidget(consentDetail);
     consent->addWidget(consentText, 1);
-    layout->addLayout(consent);
+    layout.addLayout(consent);
 
-    layout->addWidget(new PrivacyNotice);
-
-    layout->addStretch(1);
-    return fields;
+    layout.addWidget(new PrivacyNotice);
 }
 
 // Under the fields rather than after them, so a failure shows without scrolling.
@@ -271,15 +289,27 @@ QWidget* FeedbackFormView::buildFooter() {
         row->addWidget(link, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
+    if (model_.canSend()) {
+        addSendButton(*row);
+    } else {
+        auto* copy = new QPushButton(qText(FeedbackForm::copyFeedback));
+        copy->setObjectName(QStringLiteral("copyFeedback"));
+        copy->setDefault(true);
+        connect(copy, &QPushButton::clicked, this, [this] { model_.copyFeedback(); });
+        row->addWidget(copy, 0, Qt::AlignVCenter);
+    }
+    return footer;
+}
+
+void FeedbackFormView::addSendButton(QHBoxLayout& row) {
     spinner_ = new BusyIndicator(16);
     spinner_->setObjectName(QStringLiteral("spinner"));
-    row->addWidget(spinner_, 0, Qt::AlignVCenter);
+    row.addWidget(spinner_, 0, Qt::AlignVCenter);
     submit_ = new QPushButton(qText(FeedbackForm::texts(model_.category()).submitButton));
     submit_->setObjectName(QStringLiteral("submit"));
     submit_->setDefault(true);
     connect(submit_, &QPushButton::clicked, this, [this] { model_.submit(); });
-    row->addWidget(submit_, 0, Qt::AlignVCenter);
-    return footer;
+    row.addWidget(submit_, 0, Qt::AlignVCenter);
 }
 
 QWidget* FeedbackFormView::buildSuccess() {
@@ -310,6 +340,9 @@ void FeedbackFormView::fieldsChanged() {
     fields.expectedBehavior = expectedBehavior_->text();
     fields.reproductionSteps = reproductionSteps_ ? reproductionSteps_->text() : std::string();
     fields.source = static_cast<FeedbackSource>(source_->currentData().toInt());
+    if (!model_.canSend()) {
+        return;
+    }
     fields.contactEmail = contactEmail_->text().toStdString();
     fields.includeSystemInformation = includeSystemInformation_->isChecked();
     contactHint_->setVisible(!FeedbackForm::isContactEmailValid(fields.contactEmail));
@@ -317,20 +350,16 @@ void FeedbackFormView::fieldsChanged() {
 }
 
 void FeedbackFormView::showState() {
+    if (!model_.canSend()) {
+        return;
+    }
     const FeedbackFormModel::State state = model_.state();
     const bool submitting = state == FeedbackFormModel::State::submitting;
     cancel_->setEnabled(!submitting);
     spinner_->setVisible(submitting);
     submit_->setEnabled(model_.canSubmit());
-    if (!model_.canSend()) {
-        noticeText_->setText(qText(FeedbackForm::sendingUnavailable));
-        noticeText_->setTone(ToneLabel::Tone::secondary);
-        noticeBlock_->setVisible(true);
-    } else {
-        noticeText_->setText(QString::fromStdString(model_.failureText()));
-        noticeText_->setTone(ToneLabel::Tone::red);
-        noticeBlock_->setVisible(state == FeedbackFormModel::State::failure);
-    }
+    noticeText_->setText(QString::fromStdString(model_.failureText()));
+    noticeBlock_->setVisible(state == FeedbackFormModel::State::failure);
     if (state == FeedbackFormModel::State::success) {
         reference_->setText(QString::fromStdString(FeedbackForm::referenceText(model_.reference())));
         pages_->setCurrentIndex(1);

@@ -3,10 +3,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <string>
 
 #include "support/FeedbackFormModel.hpp"
 
 class QCheckBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -20,7 +23,8 @@ class ToneLabel;
 // The sheet in which the user writes one report: the category's fields with their counters and
 // hints, sending with its progress, a failure with "Copy Feedback", and the reference after a
 // success. Nothing typed is kept when it closes. It cannot be dismissed while a report is sent.
-// Without a configured service it says so, and the report can still be copied. UI thread only.
+// Without a configured service it says so at the top, asks only for what the copied report holds
+// and offers "Copy Feedback" in place of sending. UI thread only.
 class FeedbackFormView : public QDialog {
     Q_OBJECT
 public:
@@ -28,9 +32,11 @@ public:
     static constexpr int sheetMinimumHeight = 560;
 
     // `service` may be null (sending unavailable); it must outlive the sheet. Without a way to open
-    // the privacy page the footer has no link.
+    // the privacy page the footer has no link. `supportEmail`, when the build names one, is where
+    // a copied report can go from a build that cannot send.
     FeedbackFormView(FeedbackCategory category, const FeedbackService* service,
-                     std::function<void()> openPrivacyPolicy, QWidget* parent = nullptr);
+                     std::function<void()> openPrivacyPolicy, std::string supportEmail = {},
+                     QWidget* parent = nullptr);
 
     FeedbackFormModel& model() { return model_; }
 
@@ -43,14 +49,18 @@ private:
     QWidget* buildForm();
     QWidget* buildHeader();
     QWidget* buildFields();
+    // The parts only a sending form has: the reply address, the consent and the agreement.
+    void addSendingFields(QVBoxLayout& layout);
     QWidget* buildNotice();
     QWidget* buildFooter();
+    void addSendButton(QHBoxLayout& row);
     QWidget* buildSuccess();
     void fieldsChanged();
     void showState();
 
     FeedbackFormModel model_;
     std::function<void()> openPrivacyPolicy_;
+    const std::string supportEmail_;
     QStackedLayout* pages_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* submit_ = nullptr;

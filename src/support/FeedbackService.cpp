@@ -46,9 +46,9 @@ std::string withoutTrailingSlash(std::string address) {
 }  // namespace
 
 const FeedbackConfiguration& FeedbackConfiguration::built() {
-    static const FeedbackConfiguration configuration{
-        withoutTrailingSlash(VELLOWSTRAND_FEEDBACK_BASE_ADDRESS), VELLOWSTRAND_FEEDBACK_PUBLISHABLE_KEY,
-        withoutTrailingSlash(VELLOWSTRAND_WEB_SITE_ADDRESS), VELLOWSTRAND_SUPPORT_EMAIL};
+    static const FeedbackConfiguration configuration{VELLOWSTRAND_FEEDBACK_BASE_ADDRESS,
+                                                     VELLOWSTRAND_FEEDBACK_PUBLISHABLE_KEY,
+                                                     VELLOWSTRAND_WEB_SITE_ADDRESS, VELLOWSTRAND_SUPPORT_EMAIL};
     return configuration;
 }
 
@@ -61,7 +61,7 @@ std::optional<std::string> FeedbackConfiguration::privacyPolicyURL() const {
     if (!webSiteAddress.starts_with("https://")) {
         return std::nullopt;
     }
-    return webSiteAddress + "/privacy";
+    return withoutTrailingSlash(webSiteAddress) + "/privacy";
 }
 
 FeedbackService::FeedbackService(std::string endpoint, std::string publishableKey,
@@ -71,15 +71,16 @@ FeedbackService::FeedbackService(std::string endpoint, std::string publishableKe
       transport_(std::move(transport)),
       timeout_(timeout) {}
 
+std::optional<FeedbackService> FeedbackService::configured(const FeedbackConfiguration& configuration) {
+    if (!configuration.canSend()) {
+        return std::nullopt;
+    }
+    return FeedbackService(withoutTrailingSlash(configuration.baseAddress) + endpointPath,
+                           configuration.publishableKey, std::make_shared<CurlHttpTransport>("https"));
+}
+
 const FeedbackService* FeedbackService::shared() {
-    static const std::optional<FeedbackService> service = []() -> std::optional<FeedbackService> {
-        const FeedbackConfiguration& configuration = FeedbackConfiguration::built();
-        if (!configuration.canSend()) {
-            return std::nullopt;
-        }
-        return FeedbackService(configuration.baseAddress + endpointPath, configuration.publishableKey,
-                               std::make_shared<CurlHttpTransport>());
-    }();
+    static const std::optional<FeedbackService> service = configured(FeedbackConfiguration::built());
     return service ? &*service : nullptr;
 }
 

@@ -38,7 +38,10 @@ public:
     FeedbackService(std::string endpoint, std::string publishableKey, std::shared_ptr<HttpTransport> transport,
                     std::chrono::milliseconds timeout = defaultTimeout);
 
-    // The service of the built configuration over HTTPS; none when sending is not configured.
+    // The service of `configuration`: its base address with the endpoint's path, its key, HTTPS
+    // only, the default time-out; none when it cannot send.
+    static std::optional<FeedbackService> configured(const FeedbackConfiguration& configuration);
+    // The service of the built configuration, made once; none when sending is not configured.
     static const FeedbackService* shared();
 
     HttpRequest makeRequest(const FeedbackSubmission& submission) const;

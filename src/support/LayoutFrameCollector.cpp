@@ -1,5 +1,6 @@
 #include "support/LayoutFrameCollector.hpp"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QVariant>
@@ -53,6 +54,9 @@ void LayoutFrameCollector::scheduleCollection() {
     collectionScheduled_ = true;
     QTimer::singleShot(0, this, [this] {
         collectionScheduled_ = false;
+        // Layouts still pending would be measured half done: a page just put in place at the
+        // origin, or not yet sized. Running them first measures the layout the user sees.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         handler_(collect());
     });
 }

@@ -205,6 +205,9 @@ void SettingsView::showPage() {
             break;
     }
     pageHolder_->addWidget(page_);
+    // Shown now rather than on the next turn, so that no measurement finds the column without
+    // a page.
+    page_->show();
     frames_->scheduleCollection();
 }
 
@@ -218,8 +221,11 @@ void SettingsView::refreshPage() {
 
 void SettingsView::showFeedbackSheet() {
     const std::optional<FeedbackCategory> category = viewModel_.feedbackCategory();
-    // The sheet's identity is its category: the same one again leaves the open form as it is.
+    // The sheet's identity is its category: the same one again leaves the open form as it is,
+    // brought back over the settings window that was just raised.
     if (sheet_ && category && sheet_->model().category() == *category) {
+        sheet_->raise();
+        sheet_->activateWindow();
         return;
     }
     closeFeedbackSheet();
@@ -230,7 +236,8 @@ void SettingsView::showFeedbackSheet() {
     if (viewModel_.addresses().privacyPolicyURL) {
         openPrivacyPolicy = [this] { viewModel_.openPrivacyPolicy(); };
     }
-    FeedbackFormView* sheet = new FeedbackFormView(*category, service_, std::move(openPrivacyPolicy), window());
+    FeedbackFormView* sheet = new FeedbackFormView(*category, service_, std::move(openPrivacyPolicy),
+                                                   viewModel_.addresses().supportEmail, window());
     sheet_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (sheet_ == sheet) {

@@ -31,6 +31,9 @@ QFont eyebrow(int pixelSize, QFont::Weight weight, double letterSpacing) {
 ToneLabel::ToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent)
     : QLabel(parent), tone_(tone) {
     setTextFormat(Qt::PlainText);
+    // The role the tone is set in. Left alone, a label on a Base background (a sheet, a card)
+    // would paint in Text, and the tone would never show.
+    setForegroundRole(QPalette::WindowText);
     setText(text);
     setFont(font);
     applyTone();

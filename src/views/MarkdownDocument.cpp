@@ -197,6 +197,7 @@ private:
             case CMARK_NODE_BLOCK_QUOTE:
                 --quoteDepth_;
                 return popFormat();
+            case CMARK_NODE_ITEM: return writePendingMarker();
             case CMARK_NODE_LIST: lists_.pop_back(); return;
             default: return;
         }
@@ -244,6 +245,13 @@ private:
         }
     }
 
+    // An item whose first child is not a paragraph (a code block, a table, a nested list, or
+    // nothing at all) gets a line of its own for its marker, so the item stays in its list and
+    // nothing after the list is taken for one.
+    void writePendingMarker() {
+        if (pendingItem_) startBlock(paragraphFormat());
+    }
+
     void enterHeading(cmark_node* node) {
         static constexpr double scale[] = {2.0, 1.5, 1.25, 1.0, 0.875, 0.85};
         const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
@@ -260,6 +268,7 @@ private:
     }
 
     void enterList(cmark_node* node) {
+        writePendingMarker();
         ListLevel level;
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
@@ -283,6 +292,7 @@ private:
     // wrapped at the frame's edge rather than widening the bubble.
     void writeCodeBlock(QString code) {
         if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
+        writePendingMarker();
         enterFrame(shadedFrame(theme_.codeBackground, 12));
         QTextCharFormat format = formats_.back();
         format.setFont(DesignFonts::monospaced(codePixelSize()));
@@ -356,6 +366,7 @@ private:
     // ---- Tables ----
 
     void enterTable(cmark_node* node) {
+        writePendingMarker();
         int rows = 0;
         for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) ++rows;
         const int columns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));

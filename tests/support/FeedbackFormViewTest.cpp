@@ -6,8 +6,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <condition_variable>
 #include <memory>
@@ -16,6 +21,7 @@
 #include "support/FeedbackEditor.hpp"
 #include "support/FeedbackFormView.hpp"
 #include "support/FeedbackService.hpp"
+#include "support/Pictures.hpp"
 #include "support/QtWait.hpp"
 
 namespace vellowstrand {
@@ -49,9 +55,8 @@ private:
 };
 
 struct Sheet {
-    explicit Sheet(FeedbackCategory category, bool configured = true)
-        : service("https://example.org/functions/v1/submit-feedback", "key", transport),
-          view(category, configured ? &service : nullptr, [] {}) {
+    explicit Sheet(FeedbackCategory category)
+        : service("https://example.org/functions/v1/submit-feedback", "key", transport), view(category, &service, [] {}) {
         view.show();
     }
     ~Sheet() {
@@ -124,6 +129,61 @@ TEST(FeedbackFormViewTest, TypingUpdatesCountersHintsAndTheSubmitButton) {
     EXPECT_TRUE(sheet.submit()->isEnabled());
 }
 
+// Whether the label as painted shows the red of an over-limit or invalid field: a saturated red
+// stroke of its text, not the grey of an ordinary caption.
+bool paintsRed(QWidget& label) {
+    QCoreApplication::processEvents();
+    const QImage image = label.grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 150 && colour.red() - colour.green() > 80 && colour.red() - colour.blue() > 80) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(FeedbackFormViewTest, OverLimitCountersAndTheContactHintArePaintedRed) {
+    Sheet sheet(FeedbackCategory::bug);
+    const auto counter = [&](const char* field) {
+        return sheet.find(field)->findChild<QLabel*>(QString::fromUtf8(field) + ".counter");
+    };
+    struct Case {
+        const char* field;
+        int limit;
+    };
+    for (const Case& c : {Case{"message", 6000}, Case{"expectedBehavior", 3000}, Case{"reproductionSteps", 4000}}) {
+        sheet.type(c.field, QString(c.limit, QLatin1Char('a')));
+        EXPECT_FALSE(paintsRed(*counter(c.field))) << c.field << " at its limit";
+        sheet.type(c.field, QString(c.limit + 1, QLatin1Char('a')));
+        EXPECT_TRUE(paintsRed(*counter(c.field))) << c.field << " past its limit";
+        sheet.type(c.field, QString());
+        EXPECT_FALSE(paintsRed(*counter(c.field))) << c.field << " back under its limit";
+    }
+    sheet.find<QLineEdit>("contactEmail")->setText(QStringLiteral("me@example"));
+    auto* hint = sheet.find("contactHint");
+    ASSERT_TRUE(hint->isVisibleTo(&sheet.view));
+    EXPECT_TRUE(paintsRed(*hint));
+}
+
+TEST(FeedbackFormViewTest, ALongWordWrapsInsteadOfScrollingSideways) {
+    Sheet sheet(FeedbackCategory::bug);
+    // A pasted token has no place to break: a digest, twice over, like a log line's request id.
+    const QString token = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+                                         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+                                         "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    for (const char* field : {"message", "expectedBehavior", "reproductionSteps"}) {
+        QTest::keyClicks(sheet.editor(field)->editor(), QStringLiteral("It fails on ") + token);
+        QCoreApplication::processEvents();
+        QTextEdit* editor = sheet.editor(field)->editor();
+        EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0) << field;
+        EXPECT_LE(editor->document()->size().width(), editor->viewport()->width()) << field << ": nothing hidden at the right";
+        EXPECT_GE(editor->document()->firstBlock().layout()->lineCount(), 3) << field << ": the token breaks where it must";
+    }
+}
+
 TEST(FeedbackFormViewTest, SendingBlocksDismissalAndASuccessShowsTheLowerCaseReference) {
     Sheet sheet(FeedbackCategory::bug);
     sheet.transport->responses = {{201, R"({"id":"67C8770B-44F1-410A-AB9A-F9B5446F13EE"})"}};
@@ -158,6 +218,7 @@ TEST(FeedbackFormViewTest, AFailureOffersTheCopiedReportUntilTheNextSubmission) 
     ASSERT_TRUE(processEventsUntil([&] { return sheet.view.model().state() == FeedbackFormModel::State::failure; }));
     EXPECT_TRUE(sheet.noticeShown());
     EXPECT_EQ(sheet.notice(), "Too many submissions were sent recently. Please try again later.");
+    EXPECT_TRUE(paintsRed(*sheet.find("noticeText")));
     EXPECT_TRUE(sheet.find<QPushButton>("cancel")->isEnabled());
 
     sheet.find<QPushButton>("copyFeedback")->click();
@@ -170,18 +231,42 @@ TEST(FeedbackFormViewTest, AFailureOffersTheCopiedReportUntilTheNextSubmission) 
     EXPECT_FALSE(sheet.noticeShown()) << "the failure block goes when the next report starts";
 }
 
-TEST(FeedbackFormViewTest, WithoutAConfiguredServiceTheSheetSaysSoAndStillCopies) {
-    Sheet sheet(FeedbackCategory::feature, false);
-    sheet.type("message", QStringLiteral("Export to Markdown"));
-    sheet.type("expectedBehavior", QStringLiteral("A menu command"));
-    EXPECT_FALSE(sheet.submit()->isEnabled());
-    EXPECT_TRUE(sheet.noticeShown());
-    EXPECT_EQ(sheet.notice(),
-              "Sending feedback is not available in this build. Copy the report to send it another way.");
-    sheet.find<QPushButton>("copyFeedback")->click();
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Request a Feature\n\n")));
-    sheet.view.reject();
-    EXPECT_FALSE(sheet.view.isVisible());
+TEST(FeedbackFormViewTest, WithoutAServiceTheSheetSaysSoAtTheTopAndAsksOnlyForTheCopiedReport) {
+    struct Case {
+        std::string supportEmail;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"", "This build cannot send reports. You can write one here and copy it."},
+        {"help@example.org",
+         "This build cannot send reports. You can write one here, copy it and email it to help@example.org."},
+    };
+    for (const Case& c : cases) {
+        FeedbackFormView view(FeedbackCategory::feature, nullptr, [] {}, c.supportEmail);
+        view.show();
+        const auto shown = [&](const char* name) {
+            QWidget* widget = view.findChild<QWidget*>(QString::fromUtf8(name));
+            return widget != nullptr && widget->isVisibleTo(&view);
+        };
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("sendNotice"))->text(), QString::fromUtf8(c.notice));
+        for (const char* sendingOnly : {"contactEmail", "includeSystemInformation", "submit", "noticeBlock"}) {
+            EXPECT_FALSE(shown(sendingOnly)) << sendingOnly;
+        }
+        for (const QLabel* label : view.findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("submit"), Qt::CaseInsensitive)) << label->text().toStdString();
+        }
+        ASSERT_TRUE(shown("copyFeedback"));
+        view.findChild<FeedbackEditor*>(QStringLiteral("message"))->editor()->setPlainText(QStringLiteral("Export to Markdown"));
+        view.findChild<FeedbackEditor*>(QStringLiteral("expectedBehavior"))->editor()->setPlainText(QStringLiteral("A menu command"));
+        view.findChild<QComboBox*>(QStringLiteral("source"))->setCurrentText(QStringLiteral("OpenCode"));
+        view.findChild<QPushButton*>(QStringLiteral("copyFeedback"))->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  "Request a Feature\n\nWhat are you trying to accomplish?\nExport to Markdown\n\n"
+                  "What would you like Vellowstrand to do?\nA menu command\n\nSteps to reproduce:\n\n\n"
+                  "Affected source: OpenCode");
+        view.reject();
+        EXPECT_FALSE(view.isVisible());
+    }
 }
 
 }  // namespace

@@ -3,7 +3,15 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <regex>
+#include <stdexcept>
+#include <thread>
 
 #include "support/FeedbackService.hpp"
 #include "support/FeedbackServiceError.hpp"
@@ -35,6 +43,46 @@ struct Result {
     std::string reference;
     std::string error;
     int transportCode = 0;
+};
+
+// Accepts one connection on a loopback port, keeps its first byte and hangs up.
+class FirstByteListener {
+public:
+    FirstByteListener() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket_, 1) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = ::accept(socket_, nullptr, nullptr);
+            unsigned char byte = 0;
+            if (client >= 0 && ::recv(client, &byte, 1, 0) == 1) {
+                firstByte_ = byte;
+            }
+            ::close(client);
+        });
+    }
+    ~FirstByteListener() {
+        ::shutdown(socket_, SHUT_RDWR);
+        thread_.join();
+        ::close(socket_);
+    }
+
+    std::string address() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    // After the connection ended; -1 when none came.
+    int firstByte() const { return firstByte_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<int> firstByte_{-1};
+    std::thread thread_;
 };
 
 Result submitTo(const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(5),
@@ -185,6 +233,26 @@ TEST(FeedbackServiceTest, SendingNeedsAnHttpsAddressAndAKeyThatCannotAddAHeaderL
     }
     EXPECT_EQ((FeedbackConfiguration{"", "", "https://example.org", ""}.privacyPolicyURL()), "https://example.org/privacy");
     EXPECT_EQ((FeedbackConfiguration{"", "", "", ""}.privacyPolicyURL()), std::nullopt);
+}
+
+TEST(FeedbackServiceTest, TheConfiguredServicePostsOverHttpsToTheEndpointWithinTwentySeconds) {
+    const auto service = FeedbackService::configured({"https://feedback.example.org/", "publishable", "", ""});
+    ASSERT_TRUE(service.has_value());
+    const HttpRequest request = service->makeRequest(minimalSubmission());
+    EXPECT_EQ(request.url, "https://feedback.example.org/functions/v1/submit-feedback");
+    EXPECT_EQ(request.timeout, std::chrono::seconds(20));
+    EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Content-Type", "application/json"}, {"apikey", "publishable"}}));
+    EXPECT_FALSE(FeedbackService::configured({"http://feedback.example.org", "publishable", "", ""}).has_value());
+    EXPECT_FALSE(FeedbackService::configured({"", "", "https://example.org", "help@example.org"}).has_value());
+
+    // At a local address it opens with a TLS handshake record, never with a plain request.
+    FirstByteListener listener;
+    const auto local = FeedbackService::configured({listener.address(), "publishable", "", ""});
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->endpoint(), listener.address() + "/functions/v1/submit-feedback");
+    EXPECT_THROW(local->submit(minimalSubmission()), HttpTransportError);
+    EXPECT_EQ(listener.firstByte(), 0x16);
 }
 
 TEST(FeedbackServiceTest, VocabulariesAcceptExactlyTheirRawValuesAndTrimmingKeepsInnerSpace) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/FeedbackEditor.hpp"
 #include "support/FeedbackFormView.hpp"
 #include "support/QtWait.hpp"
 #include "support/SettingsFakes.hpp"
@@ -146,6 +148,22 @@ TEST_F(SettingsViewTest, ARequestOpensTheFormOnTheSupportPageAndClosingItForgets
     EXPECT_EQ(view.feedbackSheet()->model().category(), FeedbackCategory::feature) << "another category replaces it";
 }
 
+TEST_F(SettingsViewTest, AskingAgainForTheOpenCategoryKeepsWhatIsTyped) {
+    AppNotifications::shared().postShowFeedbackForm(FeedbackCategory::feedback);
+    ASSERT_TRUE(processEventsUntil([&] { return view.feedbackSheet() != nullptr; }));
+    FeedbackFormView* sheet = view.feedbackSheet();
+    const QString typed = QStringLiteral("The search field loses its text when I switch filters");
+    sheet->findChild<FeedbackEditor*>(QStringLiteral("message"))->editor()->setPlainText(typed);
+    settle();
+
+    AppNotifications::shared().postShowFeedbackForm(FeedbackCategory::feedback);
+    settle();
+    ASSERT_EQ(view.feedbackSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->findChild<FeedbackEditor*>(QStringLiteral("message"))->editor()->toPlainText(), typed);
+    EXPECT_EQ(sheet->model().fields().message, typed.toStdString());
+}
+
 TEST_F(SettingsViewTest, TheContactCardCopiesTheAddressAndKeepsTheNotice) {
     select(SettingsPage::support);
     EXPECT_FALSE(find("supportNotice")->isVisibleTo(&view));
@@ -210,6 +228,59 @@ TEST_F(SettingsViewTest, TheLayoutLogFollowsPagesResizesAndScrolling) {
     // Rows are measured in the root's space, so scrolling moves them and writes a line.
     EXPECT_TRUE(processEventsUntil([&] { return firstRowY() == top - bar->maximum(); }, std::chrono::seconds(2)))
         << log.lines().back();
+}
+
+// Runs the UI thread for a while, so that every layout and collection that is coming has come.
+void settleFully() {
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+TEST(SettingsLayoutLogTest, EveryLineWrittenIsARealLayoutAndOnlyChangesAreWritten) {
+    const LogLines log("WindowLayout");
+    FakeSettingsModel model;
+    Preferences preferences(testing::temporaryPreferencesFile("settings-layout.ini"));
+    SettingsView view(model, preferences, nullptr, {"help@example.org", std::string("https://example.org/privacy")});
+    view.resize(760, 540);
+    view.show();
+    settleFully();
+    std::vector<std::string> expected;
+    const auto selectAndExpect = [&](SettingsPage page, bool writes) {
+        view.viewModel().setSelection(page);
+        settleFully();
+        if (writes) {
+            ASSERT_EQ(log.lines().size(), expected.size() + 1) << rawValue(page);
+            expected.push_back(log.lines().back());
+        }
+        EXPECT_EQ(log.lines(), expected) << rawValue(page);
+    };
+    ASSERT_EQ(log.lines().size(), 1u) << "one line when the window first lays out";
+    expected = log.lines();
+    const std::string general = expected[0];
+    selectAndExpect(SettingsPage::support, true);
+    selectAndExpect(SettingsPage::support, false);
+    selectAndExpect(SettingsPage::general, true);
+    selectAndExpect(SettingsPage::general, false);
+    selectAndExpect(SettingsPage::sources, true);
+    selectAndExpect(SettingsPage::sources, false);
+    ASSERT_EQ(expected.size(), 4u);
+
+    const std::string root = " root=0,0 760x540 right=760";
+    EXPECT_EQ(expected[2], general) << "the same layout gives the same line";
+    EXPECT_EQ(expected[3], "settings_layout" + root);
+    for (const char* id : {"control.menu_bar=", "intrinsic.shortcut=", "intrinsic.terminal=", "row.menu_bar=",
+                           "row.shortcut=", "row.terminal=", "visible.menu_bar=", "visible.shortcut=",
+                           "visible.terminal="}) {
+        EXPECT_NE(general.find(id), std::string::npos) << id;
+    }
+    const std::string support = expected[1];
+    for (const char* id : {"control.support.Report a Bug=", "control.support.Request Feature=",
+                           "control.support.Send Feedback=", "control.support.View Policy=",
+                           "row.support.Report a Bug=", "row.support.Request Feature=", "row.support.Send Feedback=",
+                           "row.support.View Policy="}) {
+        EXPECT_NE(support.find(id), std::string::npos) << id;
+    }
+    EXPECT_NE(general.find(root), std::string::npos);
+    EXPECT_NE(support.find(root), std::string::npos);
 }
 
 TEST_F(SettingsViewTest, TheViewCannotBeSmallerThanTheWindowsMinimum) {

@@ -86,6 +86,31 @@ TEST(MarkdownDocumentTest, BlocksTablesAndTaskLists) {
     EXPECT_TRUE(text.contains("quoted"));
 }
 
+// List items that do not begin with a paragraph, and the paragraph after the list.
+TEST(MarkdownDocumentTest, ItemsThatDoNotStartWithAParagraphKeepTheirMarkerAndWhatFollows) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+    };
+    const Case cases[] = {
+        {"numbered step starting with a fence", "Steps:\n\n1. ```bash\n   npm i\n   ```\n\nDone.\n"},
+        {"empty bullet", "- \n- b\n\nDone.\n"},
+        {"only an empty bullet", "-\n\nDone.\n"},
+        {"indented code in a bullet", "-     code\n\nDone.\n"},
+        {"table in a bullet", "- | a | b |\n  |---|---|\n  | 1 | 2 |\n\nDone.\n"},
+        {"nested list first", "- - inner\n\nDone.\n"},
+        {"rule in a bullet", "- ***\n\nDone.\n"},
+    };
+    for (const auto& item : cases) {
+        const auto document = build(item.markdown);
+        const QString text = document->toPlainText();
+        EXPECT_TRUE(text.endsWith("Done.")) << item.name << ": " << text.toStdString();
+        const QTextBlock last = document->lastBlock();
+        EXPECT_EQ(last.textList(), nullptr) << item.name;
+        EXPECT_EQ(last.blockFormat().indent(), 0) << item.name;
+    }
+}
+
 TEST(MarkdownDocumentTest, CodeBlockIsVerbatimMonospacedAndShaded) {
     const auto document = build("```html\n<b>not bold</b>\n  **kept**\n```\n");
     ASSERT_EQ(document->rootFrame()->childFrames().size(), 1);

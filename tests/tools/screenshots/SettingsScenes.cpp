@@ -1,6 +1,6 @@
 // The settings window's three pages and the feedback sheet in each of its states.
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,12 +29,13 @@ const SettingsViewModel::Addresses addresses{"support@vellowstrand.example",
 // The settings view with what it reads: the fixture archive's sources and fixed pickers.
 class SettingsScene : public QWidget {
 public:
-    SettingsScene(SceneContext& context, SettingsPage page) : preferences_(testing::temporaryPreferencesFile("scene-settings.ini")) {
+    SettingsScene(SceneContext& context, SettingsPage page, const SettingsViewModel::Addresses& shown = addresses)
+        : preferences_(testing::temporaryPreferencesFile("scene-settings.ini")) {
         model_.overviews = context.appModel().sourceOverviews();
         model_.installed = {{"terminal", "Terminal"}, {"ghostty", "Ghostty"}};
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new SettingsView(model_, preferences_, nullptr, addresses);
+        auto* view = new SettingsView(model_, preferences_, nullptr, shown);
         view->viewModel().setSelection(page);
         layout->addWidget(view);
         setMinimumSize(view->minimumSize());
@@ -48,6 +49,11 @@ private:
 template <SettingsPage page>
 std::unique_ptr<QWidget> settingsPage(SceneContext& context) {
     return std::make_unique<SettingsScene>(context, page);
+}
+
+// The support page of a build that names no support address and no web site.
+std::unique_ptr<QWidget> unconfiguredSupportPage(SceneContext& context) {
+    return std::make_unique<SettingsScene>(context, SettingsPage::support, SettingsViewModel::Addresses{});
 }
 
 // Answers after `delay` with a fixed response, as the hosted endpoint would.
@@ -74,10 +80,10 @@ public:
     FeedbackService service;
 };
 
-std::unique_ptr<FeedbackFormView> sheet(FeedbackCategory category, bool configured, HttpResponse response = {},
+std::unique_ptr<FeedbackFormView> sheet(FeedbackCategory category, HttpResponse response = {},
                                         std::chrono::milliseconds delay = {}) {
     auto* holder = new ServiceHolder(std::move(response), delay);
-    auto view = std::make_unique<FeedbackFormView>(category, configured ? &holder->service : nullptr, [] {});
+    auto view = std::make_unique<FeedbackFormView>(category, &holder->service, [] {});
     holder->setParent(view.get());
     return view;
 }
@@ -95,17 +101,17 @@ void send(FeedbackFormView& view, bool wait) {
     }
 }
 
-std::unique_ptr<QWidget> feedbackForm(SceneContext&) { return sheet(FeedbackCategory::feedback, true); }
+std::unique_ptr<QWidget> feedbackForm(SceneContext&) { return sheet(FeedbackCategory::feedback); }
 
 std::unique_ptr<QWidget> bugForm(SceneContext&) {
-    auto view = sheet(FeedbackCategory::bug, true);
+    auto view = sheet(FeedbackCategory::bug);
     type(*view, "message", QStringLiteral("Searching for a word in a Codex session finds nothing."));
     type(*view, "reproductionSteps", QStringLiteral("1. Open Vellowstrand\n2. Type \"migration\""));
     return view;
 }
 
 std::unique_ptr<QWidget> sendingForm(SceneContext&) {
-    auto view = sheet(FeedbackCategory::feedback, true, {201, R"({"id":"67c8770b-44f1-410a-ab9a-f9b5446f13ee"})"},
+    auto view = sheet(FeedbackCategory::feedback, {201, R"({"id":"67c8770b-44f1-410a-ab9a-f9b5446f13ee"})"},
                       std::chrono::milliseconds(400));
     type(*view, "message", QStringLiteral("The transcript view reads well."));
     send(*view, false);
@@ -113,23 +119,28 @@ std::unique_ptr<QWidget> sendingForm(SceneContext&) {
 }
 
 std::unique_ptr<QWidget> failedForm(SceneContext&) {
-    auto view = sheet(FeedbackCategory::feedback, true, {429, ""});
+    auto view = sheet(FeedbackCategory::feedback, {429, ""});
     type(*view, "message", QStringLiteral("The transcript view reads well."));
     send(*view, true);
     return view;
 }
 
 std::unique_ptr<QWidget> succeededForm(SceneContext&) {
-    auto view = sheet(FeedbackCategory::feature, true, {201, R"({"id":"67C8770B-44F1-410A-AB9A-F9B5446F13EE"})"});
+    auto view = sheet(FeedbackCategory::feature, {201, R"({"id":"67C8770B-44F1-410A-AB9A-F9B5446F13EE"})"});
     type(*view, "message", QStringLiteral("Export a session as Markdown."));
     type(*view, "expectedBehavior", QStringLiteral("A menu command on the transcript."));
     send(*view, true);
     return view;
 }
 
+// A build without a feedback service: the report can only be copied, and mailed when the build
+// names a support address.
+template <bool withSupportAddress>
 std::unique_ptr<QWidget> unavailableForm(SceneContext&) {
-    auto view = sheet(FeedbackCategory::feedback, false);
-    type(*view, "message", QStringLiteral("The transcript view reads well."));
+    auto view = std::make_unique<FeedbackFormView>(FeedbackCategory::bug, nullptr, [] {},
+                                                   withSupportAddress ? addresses.supportEmail : std::string());
+    type(*view, "message", QStringLiteral("Searching for a word in a Codex session finds nothing."));
+    type(*view, "reproductionSteps", QStringLiteral("1. Open Vellowstrand\n2. Type \"migration\""));
     return view;
 }
 
@@ -144,7 +155,11 @@ const SceneRegistration bugScene{{QStringLiteral("feedback-form-bug"), sheetSize
 const SceneRegistration sendingScene{{QStringLiteral("feedback-form-sending"), sheetSize, sendingForm}};
 const SceneRegistration failureScene{{QStringLiteral("feedback-form-failure"), sheetSize, failedForm}};
 const SceneRegistration successScene{{QStringLiteral("feedback-form-success"), sheetSize, succeededForm}};
-const SceneRegistration unavailableScene{{QStringLiteral("feedback-form-unavailable"), sheetSize, unavailableForm}};
+const SceneRegistration unavailableScene{{QStringLiteral("feedback-form-unavailable"), sheetSize, unavailableForm<false>}};
+const SceneRegistration unavailableMailScene{
+    {QStringLiteral("feedback-form-unavailable-mail"), sheetSize, unavailableForm<true>}};
+const SceneRegistration unconfiguredSupportScene{
+    {QStringLiteral("settings-support-unconfigured"), settingsSize, unconfiguredSupportPage}};
 
 }  // namespace
 
