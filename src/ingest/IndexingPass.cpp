@@ -49,8 +49,12 @@ void IndexingPass::indexSource(IndexingSource& source) {
         }
         record(kind, SourceIndexState::indexing, std::nullopt);
         report(kind, SourceIndexState::indexing);
-        discovery = source.discoverSessions();
+        discovery = source.discoverSessions(stop_);
     } catch (...) {
+        // A discovery cut short by the stop has nothing to say about the source.
+        if (stop_.stop_requested()) {
+            return;
+        }
         degrade(kind, describeCurrentException());
         return;
     }
@@ -129,7 +133,8 @@ bool IndexingPass::importEach(const SessionDiscovery& discovery,
             onFailure(describeCurrentException());
         }
     }
-    return true;
+    // An import that the stop cut short says nothing about its session.
+    return !stop_.stop_requested();
 }
 
 void IndexingPass::finishReady(SourceKind source) {
