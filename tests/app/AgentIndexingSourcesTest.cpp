@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -115,6 +116,45 @@ TEST_F(AgentIndexingSourcesTest, OpenCodeListingThatFailedInPartMarksNoUnlistedS
     EXPECT_EQ(outcome(), (SourceStatusUpdate{SourceKind::openCode, SourceIndexState::degraded, "1 exports failed"}));
     EXPECT_EQ(archive.goneFlag("a"), "0");
     EXPECT_EQ(archive.goneFlag("b"), "1");
+}
+
+// An export of one user message holding `text`.
+std::string exportWithText(const std::string& text) {
+    const nlohmann::json message = {
+        {"info", {{"id", "m1"}, {"role", "user"}, {"time", {{"created", 1700000001000}}}}},
+        {"parts", {{{"type", "text"}, {"text", text}}}}};
+    return nlohmann::json{{"info", {{"title", "Big"}, {"time", {{"created", 1700000000000}, {"updated", 1700000000000}}}}},
+                          {"messages", {message}}}
+        .dump();
+}
+
+TEST_F(AgentIndexingSourcesTest, AFullArchiveIsOpenCodesStateNotItsExports) {
+    FakeOpenCode fake;
+    fake.setProjects(nlohmann::json::array());
+    fake.setSessions("default", {{{"id", "ses_a"}, {"title", "A"}, {"updated", 1700000000000}},
+                                 {{"id", "ses_b"}, {"title", "B"}, {"updated", 1600000000000}}});
+    fake.setExport("ses_a", exportWithText(std::string(6000, 'a')));
+    fake.setExport("ses_b", exportWithText(std::string(6000, 'b')));
+    std::vector<std::unique_ptr<IndexingSource>> openCode;
+    const OpenCodeAdapter adapter(fake.client());
+    openCode.push_back(makeOpenCodeIndexingSource(adapter, OpenCodeImporter(archive.writer, adapter)));
+    StatusLog status;
+    // No page beyond those the archive has: the exports' long texts cannot be written.
+    archive.execute("PRAGMA max_page_count = 1");
+
+    IndexingPass(*archive.writer, status.handler()).run(openCode);
+    const auto outcome = status.updates().back();
+    EXPECT_EQ(outcome.state, SourceIndexState::degraded);
+    EXPECT_THAT(outcome.detail.value_or(""), ::testing::HasSubstr("database or disk is full"));
+    EXPECT_EQ(archive.column("SELECT last_error FROM sources WHERE id='opencode'"),
+              std::vector<std::string>{outcome.detail.value_or("")});
+    EXPECT_EQ(fake.exportRuns().size(), 2u);
+
+    // With room again the next pass brings both in.
+    archive.execute("PRAGMA max_page_count = 1073741823");
+    IndexingPass(*archive.writer, status.handler()).run(openCode);
+    EXPECT_EQ(status.updates().back(), (SourceStatusUpdate{SourceKind::openCode, SourceIndexState::ready, std::nullopt}));
+    EXPECT_EQ(archive.column("SELECT COUNT(*) FROM sessions"), std::vector<std::string>{"2"});
 }
 
 struct StopPhase {
