@@ -15,12 +15,13 @@ public:
     std::optional<std::filesystem::path> watchedRoot() const override { return std::nullopt; }
     bool isDetected() const override { return adapter_ && importer_; }
 
-    SessionDiscovery discoverSessions() const override {
-        auto listing = adapter_.value().listSessions();
+    SessionDiscovery discoverSessions(std::stop_token stop) const override {
+        auto listing = adapter_.value().listSessions(stop);
         SessionDiscovery discovery;
         for (auto& session : listing.sessions) {
             discovery.listedSessionIDs.insert(session.id);
-            discovery.imports.push_back([this, session = std::move(session)] { importer_->importSession(session); });
+            discovery.imports.push_back(
+                [this, session = std::move(session), stop] { importer_->importSession(session, stop); });
         }
         if (!listing.complete) {
             discovery.listingFailure = listing.failure.value_or("Unknown error");

@@ -24,6 +24,10 @@ constexpr std::uint32_t treeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_
 // While the root is missing, its nearest existing ancestor is watched for new entries.
 constexpr std::uint32_t waitMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// Every folder above the root is watched for its own renaming or removal, which nothing below it
+// hears of although the root's path then names another folder, or none.
+constexpr std::uint32_t ancestorMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
 bool isDirectory(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
@@ -112,7 +116,11 @@ bool DirectoryWatcher::readEvents() {
             }
             const auto found = watches_.find(event->wd);
             if (found == watches_.end()) {
-                continue;  // a watch already removed
+                if (ancestorWatches_.contains(event->wd) && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                    changed = changed || watchingTree_;
+                    rebuild = true;
+                }
+                continue;  // else a watch already removed
             }
             if (!watchingTree_) {
                 rebuild = true;  // the awaited root may have appeared
@@ -143,8 +151,18 @@ bool DirectoryWatcher::readEvents() {
 
 void DirectoryWatcher::establish() {
     removeAllWatches();
+    // First, so that no renaming above goes unheard while the rest is set up.
+    watchAncestors();
     if (waitForRoot()) {
         watchTree(root_, true);
+    }
+}
+
+void DirectoryWatcher::watchAncestors() {
+    for (auto folder = root_.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+        if (const int watch = inotify_add_watch(inotify_.get(), folder.c_str(), ancestorMask); watch >= 0) {
+            ancestorWatches_.insert(watch);
+        }
     }
 }
 
@@ -167,7 +185,9 @@ bool DirectoryWatcher::waitForRoot() {
             watches_[watch] = ancestor;
             return false;
         }
-        inotify_rm_watch(inotify_.get(), watch);
+        if (!ancestorWatches_.contains(watch)) {
+            inotify_rm_watch(inotify_.get(), watch);
+        }
     }
 }
 
@@ -209,6 +229,10 @@ void DirectoryWatcher::removeAllWatches() {
         inotify_rm_watch(inotify_.get(), watch);
     }
     watches_.clear();
+    for (const int watch : ancestorWatches_) {
+        inotify_rm_watch(inotify_.get(), watch);
+    }
+    ancestorWatches_.clear();
     watchingTree_ = false;
     rootWatch_ = -1;
 }

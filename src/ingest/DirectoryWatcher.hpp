@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/FileDescriptor.hpp"
 #include "platform/WakeEvent.hpp"
@@ -15,7 +16,8 @@ namespace vellowstrand {
 // Reports that something changed somewhere under one directory tree, nothing more: the pass
 // that follows finds out what is new. Every directory of the tree is watched (symlinked
 // directories are not followed) for changes only, never for opens or reads, so the
-// importer's own reads stay silent. A root that does not exist yet is waited for.
+// importer's own reads stay silent. A root that does not exist yet is waited for, and so is one
+// that goes away, also when a folder above it is removed or renamed.
 //
 // onChange runs on the watcher's own thread, at most once per latency after the previous
 // call: the first change after a quiet spell is reported at once, later ones are gathered.
@@ -45,6 +47,7 @@ private:
     void establish();
     bool waitForRoot();
     void watchTree(const std::filesystem::path& top, bool isRoot);
+    void watchAncestors();
     void removeAllWatches();
     void deliver();
 
@@ -55,6 +58,7 @@ private:
     WakeEvent stopEvent_;
     // The watcher's thread only, once the constructor has started it.
     std::unordered_map<int, std::filesystem::path> watches_;
+    std::unordered_set<int> ancestorWatches_;
     bool watchingTree_ = false;
     int rootWatch_ = -1;
     bool pending_ = false;

@@ -22,7 +22,8 @@ public:
     std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
     bool isDetected() const override { return detect_(adapter_); }
 
-    SessionDiscovery discoverSessions() const override {
+    // Files are read in small steps; the pass looks at the stop between them.
+    SessionDiscovery discoverSessions(std::stop_token) const override {
         SessionDiscovery discovery;
         for (auto& descriptor : adapter_.discoverSessions()) {
             discovery.imports.push_back(

@@ -4,6 +4,7 @@
 
 #include "ingest/SourceReconciliation.hpp"
 #include "ingest/SourceStatusRow.hpp"
+#include "store/SQLiteFailure.hpp"
 
 namespace vellowstrand {
 
@@ -17,6 +18,17 @@ std::string describeCurrentException() {
         return error.what();
     } catch (...) {
         return "Unknown error";
+    }
+}
+
+// Whether the exception being handled is the store's.
+bool currentExceptionIsStoreFailure() {
+    try {
+        throw;
+    } catch (const SQLiteFailure&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -49,8 +61,12 @@ void IndexingPass::indexSource(IndexingSource& source) {
         }
         record(kind, SourceIndexState::indexing, std::nullopt);
         report(kind, SourceIndexState::indexing);
-        discovery = source.discoverSessions();
+        discovery = source.discoverSessions(stop_);
     } catch (...) {
+        // A discovery cut short by the stop has nothing to say about the source.
+        if (stop_.stop_requested()) {
+            return;
+        }
         degrade(kind, describeCurrentException());
         return;
     }
@@ -88,21 +104,32 @@ void IndexingPass::indexSessionFiles(SourceKind source, const SessionDiscovery& 
 void IndexingPass::indexOpenCodeSessions(const SessionDiscovery& discovery) {
     constexpr auto source = SourceKind::openCode;
     std::size_t failedImports = 0;
-    if (!importEach(discovery, [&](const std::string&) { ++failedImports; })) {
+    // A write that failed (a full disk, say) is the archive's fault, not the export's: its own
+    // words are the source's state.
+    std::optional<std::string> writeFailure;
+    const auto countOrKeep = [&](const std::string& description) {
+        if (!currentExceptionIsStoreFailure()) {
+            ++failedImports;
+        } else if (!writeFailure) {
+            writeFailure = description;
+        }
+    };
+    if (!importEach(discovery, countOrKeep)) {
         return;
     }
     // A listing that failed in part says nothing about the sessions it left out.
     const bool listingComplete = !discovery.listingFailure;
+    const auto failure = writeFailure ? writeFailure : discovery.listingFailure;
     try {
         writer_.performAndWait([&](SQLiteConnection& connection) {
             reconcileOpenCodeSessions(connection, discovery.listedSessionIDs, listingComplete);
         });
     } catch (...) {
-        degrade(source, discovery.listingFailure.value_or(describeCurrentException()));
+        degrade(source, failure.value_or(describeCurrentException()));
         return;
     }
-    if (discovery.listingFailure) {
-        degrade(source, *discovery.listingFailure);
+    if (failure) {
+        degrade(source, *failure);
     } else if (failedImports > 0) {
         const auto count = std::to_string(failedImports);
         try {
@@ -129,7 +156,8 @@ bool IndexingPass::importEach(const SessionDiscovery& discovery,
             onFailure(describeCurrentException());
         }
     }
-    return true;
+    // An import that the stop cut short says nothing about its session.
+    return !stop_.stop_requested();
 }
 
 void IndexingPass::finishReady(SourceKind source) {

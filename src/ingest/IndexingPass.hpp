@@ -22,7 +22,8 @@ class IndexingPass {
 public:
     using StatusHandler = std::function<void(SourceStatusUpdate)>;
 
-    // Once stop is requested the pass ends before the next source or session.
+    // Once stop is requested the pass ends before the next source or session, a running agent
+    // tool is ended, and the source it stopped in gets no further state.
     IndexingPass(DatabaseWriter& writer, StatusHandler onStatus, std::stop_token stop = {});
 
     void run(const std::vector<std::unique_ptr<IndexingSource>>& sources);
@@ -31,6 +32,8 @@ private:
     void indexSource(IndexingSource& source);
     void indexSessionFiles(SourceKind source, const SessionDiscovery& discovery);
     void indexOpenCodeSessions(const SessionDiscovery& discovery);
+    // False once stop is requested. onFailure gets each failure's description, inside the handler
+    // of its exception.
     bool importEach(const SessionDiscovery& discovery, const std::function<void(const std::string&)>& onFailure);
 
     void finishReady(SourceKind source);

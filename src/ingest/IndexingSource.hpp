@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ public:
     // Whether the source exists on this machine.
     virtual bool isDetected() const = 0;
 
-    // Finds the source's sessions; throws when it cannot.
-    virtual SessionDiscovery discoverSessions() const = 0;
+    // Finds the source's sessions; throws when it cannot. Work that may take long, such as an agent's
+    // tool, ends soon once `stop` is requested, in discovery and in the imports alike.
+    virtual SessionDiscovery discoverSessions(std::stop_token stop) const = 0;
 };
 
 }  // namespace vellowstrand

@@ -385,6 +385,11 @@ ChildProcessResult ChildProcess::run(const ChildProcessOptions& options) {
         if (child.hasExited()) {
             break;
         }
+        if (options.stop.stop_requested()) {
+            child.stopGroup(options.killGrace);
+            result.ending = ChildProcessResult::Ending::stopped;
+            break;
+        }
         if (deadline && Clock::now() >= *deadline) {
             child.stopGroup(options.killGrace);
             result.ending = ChildProcessResult::Ending::timedOut;

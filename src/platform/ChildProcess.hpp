@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,10 +49,12 @@ struct ChildProcessOptions {
     std::chrono::steady_clock::duration pollInterval = std::chrono::milliseconds(50);
     // Between the terminate request to the child's process group and the kill.
     std::chrono::steady_clock::duration killGrace = std::chrono::milliseconds(100);
+    // Once a stop is requested the child is stopped like one that outlived its time-out.
+    std::stop_token stop;
 };
 
 struct ChildProcessResult {
-    enum class Ending { exited, signalled, timedOut, outputTooLarge };
+    enum class Ending { exited, signalled, timedOut, outputTooLarge, stopped };
 
     Ending ending = Ending::exited;
     // The exit status, or the number of the signal that ended the child.
@@ -68,8 +71,9 @@ struct ChildProcessResult {
 class ChildProcess {
 public:
     // Runs the child to its end, or stops it (terminate, then kill after the grace) when it
-    // outlives its time-out or output limit. Throws std::system_error when it cannot start, or
-    // when its exit status cannot be read. An ignored SIGCHLD is restored to its default first.
+    // outlives its time-out or output limit, or when a stop is requested. Throws
+    // std::system_error when it cannot start, or when its exit status cannot be read. An ignored
+    // SIGCHLD is restored to its default first.
     static ChildProcessResult run(const ChildProcessOptions& options);
 
     // Starts a child meant to outlive the call, such as a terminal window, and watches it for

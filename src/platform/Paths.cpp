@@ -87,8 +87,19 @@ std::filesystem::path temporaryDirectory() {
 }
 
 void createPrivateDirectory(const std::filesystem::path& directory) {
-    std::filesystem::create_directories(directory);
-    // The folder holds whole conversations; a home directory may be readable by others.
+    if (directory.has_relative_path() && directory.has_parent_path()) {
+        std::filesystem::create_directories(directory.parent_path());
+    }
+    if (mkdir(directory.c_str(), S_IRWXU) != 0) {
+        const int error = errno;
+        // An existing folder keeps the mode its owner gave it: a folder made read-only stays so.
+        if (error == EEXIST && std::filesystem::is_directory(directory)) {
+            return;
+        }
+        throw std::filesystem::filesystem_error("Unable to create folder", directory,
+                                                std::error_code(error, std::generic_category()));
+    }
+    // Exactly owner-only whatever the umask took away: the folder holds whole conversations.
     if (chmod(directory.c_str(), S_IRWXU) != 0) {
         throw std::filesystem::filesystem_error("Unable to protect folder", directory,
                                                 std::error_code(errno, std::generic_category()));

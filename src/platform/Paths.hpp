@@ -23,7 +23,7 @@ std::filesystem::path configurationDirectory();
 // $TMPDIR when absolute, else /tmp.
 std::filesystem::path temporaryDirectory();
 
-// Creates the directory (and missing parents) and makes the last component private (0700).
+// Creates the directory (and missing parents) private (0700); an existing one keeps its mode.
 void createPrivateDirectory(const std::filesystem::path& directory);
 
 }  // namespace vellowstrand

@@ -86,11 +86,11 @@ std::optional<OpenCodeAdapter> OpenCodeAdapter::locate() {
     }
 }
 
-OpenCodeSessionListing OpenCodeAdapter::listSessions() const {
+OpenCodeSessionListing OpenCodeAdapter::listSessions(std::stop_token stop) const {
     ListingMerge merge;
     std::vector<std::optional<std::filesystem::path>> directories;
     try {
-        for (const auto& project : client_.listProjects()) {
+        for (const auto& project : client_.listProjects(stop)) {
             directories.emplace_back(project.directory);
         }
     } catch (const std::exception&) {
@@ -102,8 +102,12 @@ OpenCodeSessionListing OpenCodeAdapter::listSessions() const {
         directories.emplace_back(std::nullopt);
     }
     for (const auto& directory : directories) {
+        if (stop.stop_requested()) {
+            merge.failSessions(std::make_exception_ptr(OpenCodeCommandError::stopped()));
+            break;
+        }
         try {
-            merge.add(client_.listSessions(directory));
+            merge.add(client_.listSessions(directory, stop));
         } catch (const std::exception&) {
             merge.failSessions(std::current_exception());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 
 #include "sources/OpenCodeCommandClient.hpp"
 #include "sources/OpenCodeSessionListing.hpp"
@@ -23,8 +24,9 @@ public:
     // Every listed session, newest first (sessions without an update time last), each id once.
     // Lists the sessions of every project, or, when no project can be listed, those of this
     // process's directory. A failed listing is skipped and makes the result incomplete; when
-    // nothing at all was found, the first failure is thrown instead.
-    OpenCodeSessionListing listSessions() const;
+    // nothing at all was found, the first failure is thrown instead. A requested stop ends the
+    // running listing at once and skips the rest.
+    OpenCodeSessionListing listSessions(std::stop_token stop = {}) const;
 
 private:
     OpenCodeCommandClient client_;

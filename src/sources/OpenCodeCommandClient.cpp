@@ -23,6 +23,8 @@ void throwUnlessSucceeded(const ChildProcessResult& result) {
             throw OpenCodeCommandError::timedOut();
         case ChildProcessResult::Ending::outputTooLarge:
             throw OpenCodeCommandError::outputTooLarge();
+        case ChildProcessResult::Ending::stopped:
+            throw OpenCodeCommandError::stopped();
         case ChildProcessResult::Ending::signalled:
         case ChildProcessResult::Ending::exited:
             // A child ended by a signal reports the signal's number as its status.
@@ -41,21 +43,23 @@ OpenCodeCommandClient::OpenCodeCommandClient(OpenCodeCommandLimits limits)
 OpenCodeCommandClient::OpenCodeCommandClient(std::filesystem::path executable, OpenCodeCommandLimits limits)
     : executable_(std::move(executable)), limits_(limits) {}
 
-std::vector<OpenCodeProjectDescriptor> OpenCodeCommandClient::listProjects() const {
-    const auto output = run({"debug", "scrap"}, limits_.listingOutputBytes, std::nullopt, limits_.listingTimeout);
+std::vector<OpenCodeProjectDescriptor> OpenCodeCommandClient::listProjects(std::stop_token stop) const {
+    const auto output =
+        run({"debug", "scrap"}, limits_.listingOutputBytes, std::nullopt, limits_.listingTimeout, std::move(stop));
     return OpenCodeProjectDescriptor::decodeListing(output);
 }
 
 std::vector<OpenCodeSessionDescriptor> OpenCodeCommandClient::listSessions(
-    const std::optional<std::filesystem::path>& directory) const {
-    const auto output =
-        run({"session", "list", "--format", "json"}, limits_.listingOutputBytes, directory, limits_.listingTimeout);
+    const std::optional<std::filesystem::path>& directory, std::stop_token stop) const {
+    const auto output = run({"session", "list", "--format", "json"}, limits_.listingOutputBytes, directory,
+                            limits_.listingTimeout, std::move(stop));
     return OpenCodeSessionDescriptor::decodeListing(output,
                                                     directory ? std::optional(directory->string()) : std::nullopt);
 }
 
 std::string OpenCodeCommandClient::exportSession(std::string_view sessionID,
-                                                 const std::optional<std::string>& directory) const {
+                                                 const std::optional<std::string>& directory,
+                                                 std::stop_token stop) const {
     if (!isSafeSessionIdentifier(sessionID)) {
         throw OpenCodeCommandError::invalidSessionID();
     }
@@ -63,12 +67,13 @@ std::string OpenCodeCommandClient::exportSession(std::string_view sessionID,
     if (directory && directory->starts_with('/')) {
         workingDirectory = *directory;
     }
-    return run({"export", std::string(sessionID)}, limits_.exportOutputBytes, workingDirectory, limits_.exportTimeout);
+    return run({"export", std::string(sessionID)}, limits_.exportOutputBytes, workingDirectory, limits_.exportTimeout,
+               std::move(stop));
 }
 
 std::string OpenCodeCommandClient::run(const std::vector<std::string>& arguments, std::uint64_t outputLimit,
                                        const std::optional<std::filesystem::path>& workingDirectory,
-                                       std::chrono::steady_clock::duration timeout) const {
+                                       std::chrono::steady_clock::duration timeout, std::stop_token stop) const {
     // Both files are removed when they go out of scope, whatever happens below.
     const TemporaryFile output(temporaryFilePrefix, ".out");
     const TemporaryFile errors(temporaryFilePrefix, ".err");
@@ -81,6 +86,7 @@ std::string OpenCodeCommandClient::run(const std::vector<std::string>& arguments
     options.standardError = ChildOutput::toDescriptor(errors.descriptor());
     options.timeout = timeout;
     options.outputLimit = outputLimit;
+    options.stop = std::move(stop);
     throwUnlessSucceeded(ChildProcess::run(options));
 
     const std::uint64_t size = output.size().value_or(0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,8 @@ struct OpenCodeCommandLimits {
 
 // Runs the opencode tool's listing and export commands. Every run sends standard output and
 // standard error to private temporary files that are gone when the call returns, and every call
-// blocks until the child has ended. Failures are OpenCodeCommandError, or std::system_error when a
-// temporary file or the child cannot be set up.
+// blocks until the child has ended; a requested stop ends the child at once. Failures are
+// OpenCodeCommandError, or std::system_error when a temporary file or the child cannot be set up.
 class OpenCodeCommandClient {
 public:
     static constexpr std::string_view temporaryFilePrefix = "Vellowstrand-OpenCode-";
@@ -40,20 +41,22 @@ public:
     const OpenCodeCommandLimits& limits() const { return limits_; }
 
     // "debug scrap": the projects the tool knows.
-    std::vector<OpenCodeProjectDescriptor> listProjects() const;
+    std::vector<OpenCodeProjectDescriptor> listProjects(std::stop_token stop = {}) const;
 
     // "session list --format json", run in `directory` (else in this process's directory), which
     // is also the directory of every listed session that names none.
-    std::vector<OpenCodeSessionDescriptor> listSessions(const std::optional<std::filesystem::path>& directory) const;
+    std::vector<OpenCodeSessionDescriptor> listSessions(const std::optional<std::filesystem::path>& directory,
+                                                        std::stop_token stop = {}) const;
 
     // "export <id>": the export's bytes. The id must be a safe identifier (else invalidSessionID,
     // before anything starts); the directory is used only when it is absolute.
-    std::string exportSession(std::string_view sessionID, const std::optional<std::string>& directory) const;
+    std::string exportSession(std::string_view sessionID, const std::optional<std::string>& directory,
+                              std::stop_token stop = {}) const;
 
     // Runs the tool with the arguments and returns its standard output.
     std::string run(const std::vector<std::string>& arguments, std::uint64_t outputLimit,
                     const std::optional<std::filesystem::path>& workingDirectory,
-                    std::chrono::steady_clock::duration timeout) const;
+                    std::chrono::steady_clock::duration timeout, std::stop_token stop = {}) const;
 
 private:
     std::filesystem::path executable_;

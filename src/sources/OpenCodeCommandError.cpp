@@ -29,4 +29,6 @@ OpenCodeCommandError OpenCodeCommandError::invalidJSON() {
     return {Kind::invalidJSON, 0, "OpenCode returned an invalid JSON snapshot"};
 }
 
+OpenCodeCommandError OpenCodeCommandError::stopped() { return {Kind::stopped, 0, "OpenCode command was stopped"}; }
+
 }  // namespace vellowstrand

@@ -9,7 +9,7 @@ namespace vellowstrand {
 // OpenCode source's status detail.
 class OpenCodeCommandError : public std::exception {
 public:
-    enum class Kind { commandFailed, notInstalled, invalidSessionID, timedOut, outputTooLarge, invalidJSON };
+    enum class Kind { commandFailed, notInstalled, invalidSessionID, timedOut, outputTooLarge, invalidJSON, stopped };
 
     static OpenCodeCommandError commandFailed(int status);
     static OpenCodeCommandError notInstalled();
@@ -17,6 +17,8 @@ public:
     static OpenCodeCommandError timedOut();
     static OpenCodeCommandError outputTooLarge();
     static OpenCodeCommandError invalidJSON();
+    // The command was ended because the application stops.
+    static OpenCodeCommandError stopped();
 
     Kind kind() const { return kind_; }
     // The exit status (or ending signal) of a failed command; 0 for the other kinds.

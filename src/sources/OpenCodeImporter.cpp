@@ -45,12 +45,12 @@ bool OpenCodeImporter::isBlockedOrUnchanged(const OpenCodeSessionDescriptor& des
         .get();
 }
 
-void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor) const {
+void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
     const std::string sessionFingerprint = fingerprint(descriptor);
     if (isBlockedOrUnchanged(descriptor, sessionFingerprint)) {
         return;
     }
-    const std::string exported = adapter_.client().exportSession(descriptor.id, descriptor.directory);
+    const std::string exported = adapter_.client().exportSession(descriptor.id, descriptor.directory, std::move(stop));
     const auto snapshot = parser_.parse(exported, descriptor);
     if (!snapshot) {
         throw OpenCodeCommandError::invalidJSON();

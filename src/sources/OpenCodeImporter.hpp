@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "sources/OpenCodeAdapter.hpp"
@@ -23,8 +24,9 @@ public:
 
     // Does nothing for an archived or deleted session or an unchanged one. Throws
     // OpenCodeCommandError, std::system_error (the tool could not be run) or SQLiteFailure; the
-    // stored rows then stay as they were, so the next pass tries again.
-    void importSession(const OpenCodeSessionDescriptor& descriptor) const;
+    // stored rows then stay as they were, so the next pass tries again. A requested stop ends a
+    // running export at once.
+    void importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop = {}) const;
 
     // "v3:<update time in ms, or 0>:<title>: <directory>", compared exactly with the stored one.
     static std::string fingerprint(const OpenCodeSessionDescriptor& descriptor);

@@ -1,20 +1,43 @@
 #include "store/DatabaseManager.hpp"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
+#include "store/SQLiteFailure.hpp"
 
 namespace vellowstrand {
 
 namespace {
 
 // The archive holds whole conversations: create the file private before SQLite opens it,
-// and tighten a file left readable by an older build. WAL and shared-memory files inherit its mode.
+// and take away what an older build left open to others, but never the owner's own bits: a
+// file made read-only stays so. WAL and shared-memory files inherit its mode.
 void protectDatabaseFile(const std::filesystem::path& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
-    if (file.isOpen()) {
-        fchmod(file.get(), S_IRUSR | S_IWUSR);
+    struct stat status {};
+    if (file.isOpen() && fstat(file.get(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        fchmod(file.get(), status.st_mode & S_IRWXU);
+    }
+}
+
+// SQLite would open a read-only archive, or one whose folder cannot take its write-ahead log,
+// without a word, and then no write would ever land: refuse it here, where the reason can be said.
+void requireWritableFolder(const std::filesystem::path& path) {
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS)) {
+        throw SQLiteFailure::open(path.string(), "its folder is read-only");
+    }
+}
+
+void requireWritableFile(SQLiteConnection& connection) {
+    if (sqlite3_db_readonly(connection.handle(), "main") == 1) {
+        throw SQLiteFailure::open(connection.path().string(), "the file is read-only");
     }
 }
 
@@ -25,6 +48,7 @@ constexpr const char* writerSettingsSQL = "PRAGMA wal_autocheckpoint = 10000;";
 
 std::unique_ptr<SQLiteConnection> openWriterConnection(const std::filesystem::path& path) {
     auto connection = std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite);
+    requireWritableFile(*connection);
     connection->execute(writerSettingsSQL);
     return connection;
 }
@@ -40,6 +64,7 @@ std::filesystem::path DatabaseManager::defaultDatabasePath() {
 DatabaseManager::DatabaseManager() : DatabaseManager(defaultDatabasePath()) {}
 
 DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {
+    requireWritableFolder(databasePath_);
     protectDatabaseFile(databasePath_);
     writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(databasePath_));
 }

@@ -63,12 +63,13 @@ private:
     const std::string supportEmail_;
     QStackedLayout* pages_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QPushButton* submit_ = nullptr;
-    QWidget* spinner_ = nullptr;
     FeedbackEditor* message_ = nullptr;
     FeedbackEditor* expectedBehavior_ = nullptr;
     FeedbackEditor* reproductionSteps_ = nullptr;
     QComboBox* source_ = nullptr;
+    // Only a form that can send has these; they stay null in one that can only copy.
+    QPushButton* submit_ = nullptr;
+    QWidget* spinner_ = nullptr;
     QLineEdit* contactEmail_ = nullptr;
     ToneLabel* contactHint_ = nullptr;
     QCheckBox* includeSystemInformation_ = nullptr;

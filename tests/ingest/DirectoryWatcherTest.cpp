@@ -99,6 +99,42 @@ TEST_F(DirectoryWatcherTest, MissingRootIsWatchedOnceItAppears) {
     EXPECT_TRUE(changes.waitForCount(4));
 }
 
+struct RecreatedRootCase {
+    const char* name;
+    // Takes the agent's folder (the root's parent) away, by removing or renaming it.
+    void (*takeAway)(const std::filesystem::path& agentFolder);
+    friend void PrintTo(const RecreatedRootCase& scenario, std::ostream* stream) { *stream << scenario.name; }
+};
+
+class RecreatedRootCases : public DirectoryWatcherTest, public ::testing::WithParamInterface<RecreatedRootCase> {};
+
+// The agent's folder goes away and is made again: the new root is watched as the old one was.
+TEST_P(RecreatedRootCases, NewSessionInTheRecreatedRootIsReported) {
+    const auto agentFolder = folder / ".claude";
+    const auto root = agentFolder / "projects";
+    writeFile(root / "project" / "old.jsonl", "{}\n");
+    writeFile(agentFolder / "settings.json", "{}\n");
+    DirectoryWatcher watcher(root, changes.callback());
+
+    GetParam().takeAway(agentFolder);
+    std::filesystem::create_directories(root / "project");
+    // Whatever the removal and the new folders reported, a new session must be reported after them.
+    changes.waitForCount(1000, quietSpell);
+    const int before = changes.count();
+    writeFile(root / "project" / "new.jsonl", "{}\n");
+    EXPECT_TRUE(changes.waitForCount(before + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RecreatedRootCases,
+    ::testing::Values(
+        RecreatedRootCase{"Removed", [](const std::filesystem::path& agentFolder) { std::filesystem::remove_all(agentFolder); }},
+        RecreatedRootCase{"RenamedAway",
+                          [](const std::filesystem::path& agentFolder) {
+                              std::filesystem::rename(agentFolder, agentFolder.parent_path() / "trash");
+                          }}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
 TEST_F(DirectoryWatcherTest, BurstOfChangesIsGatheredIntoFewReports) {
     const auto root = folder / "root";
     std::filesystem::create_directories(root);

@@ -65,7 +65,7 @@ public:
     SourceKind kind() const override { return kind_; }
     std::optional<std::filesystem::path> watchedRoot() const override { return root; }
     bool isDetected() const override { return detected; }
-    SessionDiscovery discoverSessions() const override {
+    SessionDiscovery discoverSessions(std::stop_token) const override {
         {
             std::lock_guard lock(mutex_);
             ++discoveries_;

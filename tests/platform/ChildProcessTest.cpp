@@ -141,6 +141,27 @@ TEST(ChildProcessTest, TimeOutKillsTheWholeGroupEvenWhenTerminateIsIgnored) {
     EXPECT_TRUE(testing::processGroupEnds(group));
 }
 
+TEST(ChildProcessTest, ARequestedStopEndsTheWholeGroupAsAFailure) {
+    testing::TemporaryDirectory folder;
+    const auto pidFile = folder / "pid";
+    // The group's leader writes its pid once the member that ignores the terminate request runs.
+    auto options = shell("(trap '' TERM; exec sleep 30) & echo $$ >" + pidFile.string() + "; wait");
+    std::stop_source stop;
+    options.stop = stop.get_token();
+    std::thread stopper([&] {
+        while (testing::readFile(pidFile).empty()) {
+            std::this_thread::sleep_for(10ms);
+        }
+        stop.request_stop();
+    });
+    const auto result = ChildProcess::run(options);
+    stopper.join();
+    EXPECT_EQ(result.ending, Ending::stopped);
+    EXPECT_FALSE(result.succeeded());
+    const pid_t group = std::stoi(testing::readFile(pidFile));
+    EXPECT_TRUE(testing::processGroupEnds(group));
+}
+
 TEST(ChildProcessTest, StopsAChildWhoseOutputPassesTheLimit) {
     auto piped = shell("while :; do echo 0123456789; done");
     piped.outputLimit = 4096;

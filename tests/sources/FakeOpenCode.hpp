@@ -23,6 +23,7 @@ public:
     FakeOpenCode() {
         setEnvironment("FAKE_OPENCODE_DATA", data().string());
         setEnvironment("FAKE_OPENCODE_LOG", log().string());
+        setEnvironment("FAKE_OPENCODE_PIDS", (folder_ / "pids").string());
         for (const char* command : {"SCRAP", "LIST", "EXPORT"}) {
             setMode(command, "");
         }
@@ -95,6 +96,16 @@ public:
             }
         }
         return exports;
+    }
+
+    // The process id of each run so far; each run leads a process group of its own.
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> pids;
+        std::istringstream stream(readFile(folder_ / "pids"));
+        for (pid_t pid = 0; stream >> pid;) {
+            pids.push_back(pid);
+        }
+        return pids;
     }
 
     const std::filesystem::path& folder() const { return folder_.path(); }

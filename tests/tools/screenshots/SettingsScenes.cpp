@@ -1,7 +1,8 @@
 // The settings window's three pages and the feedback sheet in each of its states.
 
-#include <QTextEdit>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -110,6 +111,16 @@ std::unique_ptr<QWidget> bugForm(SceneContext&) {
     return view;
 }
 
+// Past the limits: the counters and the contact hint in red, the submit button disabled.
+std::unique_ptr<QWidget> overLimitForm(SceneContext&) {
+    auto view = sheet(FeedbackCategory::bug);
+    const QString sentence = QStringLiteral("Searching for a word in a Codex session finds nothing. ");
+    type(*view, "message", sentence.repeated(6001 / sentence.size() + 1).left(6001));
+    type(*view, "expectedBehavior", sentence.repeated(3001 / sentence.size() + 1).left(3001));
+    view->findChild<QLineEdit*>(QStringLiteral("contactEmail"))->setText(QStringLiteral("someone@example"));
+    return view;
+}
+
 std::unique_ptr<QWidget> sendingForm(SceneContext&) {
     auto view = sheet(FeedbackCategory::feedback, {201, R"({"id":"67c8770b-44f1-410a-ab9a-f9b5446f13ee"})"},
                       std::chrono::milliseconds(400));
@@ -152,6 +163,7 @@ const SceneRegistration sourcesScene{{QStringLiteral("settings-sources"), settin
 const SceneRegistration supportScene{{QStringLiteral("settings-support"), settingsSize, settingsPage<SettingsPage::support>}};
 const SceneRegistration feedbackScene{{QStringLiteral("feedback-form-feedback"), sheetSize, feedbackForm}};
 const SceneRegistration bugScene{{QStringLiteral("feedback-form-bug"), sheetSize, bugForm}};
+const SceneRegistration overLimitScene{{QStringLiteral("feedback-form-over-limit"), sheetSize, overLimitForm}};
 const SceneRegistration sendingScene{{QStringLiteral("feedback-form-sending"), sheetSize, sendingForm}};
 const SceneRegistration failureScene{{QStringLiteral("feedback-form-failure"), sheetSize, failedForm}};
 const SceneRegistration successScene{{QStringLiteral("feedback-form-success"), sheetSize, succeededForm}};
