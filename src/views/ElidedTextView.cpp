@@ -30,14 +30,7 @@ void ElidedTextView::setText(const QString& text) {
     update();
 }
 
-QStringList ElidedTextView::shownLines() const {
-    const ElidedTextLayout layout(text_, font(), {}, width(), maxLines_);
-    QStringList lines;
-    for (int line = 0; line < layout.lineCount(); ++line) {
-        lines.append(layout.lineText(line));
-    }
-    return lines;
-}
+QStringList ElidedTextView::shownLines() const { return ElidedTextLayout(text_, font(), {}, width(), maxLines_).lines(); }
 
 int ElidedTextView::heightForWidth(int width) const {
     return static_cast<int>(std::ceil(ElidedTextLayout(text_, font(), {}, width, maxLines_).height()));
