@@ -1,5 +1,6 @@
 #include "app/AppModel.hpp"
 
+#include <chrono>
 #include <QPointer>
 #include <QTimer>
 
@@ -284,8 +285,15 @@ void AppModel::stopWithError(const std::string& text) {
 }
 
 void AppModel::setStatistics(DatabaseStatistics statistics) {
+    // Other counts or a later import time: a pass or a mutation changed the archive. The list was
+    // searched before (on a new archive, before anything was imported): it is searched again,
+    // keeping its query and selection, so that it fills as sessions arrive.
+    const bool archiveChanged = statistics != statistics_;
     statistics_ = std::move(statistics);
     emit statisticsChanged();
+    if (archiveChanged && searchWorkspace_) {
+        searchWorkspace_->viewModel().scheduleSearch(std::chrono::nanoseconds::zero());
+    }
 }
 
 void AppModel::setReady(bool ready) {

@@ -125,6 +125,14 @@ QString ElidedTextLayout::lineText(int line) const {
     return whole_.text().mid(shown.textStart(), shown.textLength());
 }
 
+QStringList ElidedTextLayout::lines() const {
+    QStringList shown;
+    for (int line = 0; line < lineCount(); ++line) {
+        shown.append(lineText(line));
+    }
+    return shown;
+}
+
 qreal ElidedTextLayout::lineWidth(int line) const {
     return line >= whole_.lineCount() ? cut_.lineAt(0).naturalTextWidth() : whole_.lineAt(line).naturalTextWidth();
 }

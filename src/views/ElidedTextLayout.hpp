@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextLayout>
 
 class QFont;
@@ -29,6 +30,7 @@ public:
     // they take.
     QString lineText(int line) const;
     qreal lineWidth(int line) const;
+    QStringList lines() const;
     // The format ranges of the cut line, counted from its start.
     QList<QTextLayout::FormatRange> cutFormats() const { return cut_.formats(); }
 

@@ -102,6 +102,10 @@ QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
     return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
 }
 
+QStringList SearchSessionRowDelegate::snippetLines(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return snippetLayout(index, captionFont(option.font), textColumnWidth(rowWidth(option)), QColor())->lines();
+}
+
 void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
     painter->save();

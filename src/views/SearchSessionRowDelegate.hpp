@@ -33,6 +33,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The snippet's lines as a row of the option's width draws them, the last with its ellipsis
+    // when the snippet goes on: what tests look at.
+    QStringList snippetLines(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     static QFont titleFont(const QFont& base);
     static QFont captionFont(const QFont& base);
     static QFont timeFont(const QFont& base);

@@ -21,6 +21,7 @@
 #include "ui/SymbolImage.hpp"
 #include "views/BusyIndicator.hpp"
 #include "views/PlaceholderView.hpp"
+#include "views/ElidedTextView.hpp"
 #include "views/PlainLabel.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionHeaderText.hpp"
@@ -156,10 +157,8 @@ QWidget* SessionDetailView::buildHeader() {
     titleBlock->addWidget(badge_, 0, Qt::AlignLeft);
     // The second title style: 17 pixels, serif, semibold.
     const QFont titleFont = DesignFonts::serif(17, QFont::DemiBold);
-    title_ = makePlainLabel(QString(), titleFont, DesignTokens::label, header);
-    title_->setWordWrap(true);
-    title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
-    title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // At most two lines, as tall as the fonts that draw them, the second cut when the title goes on.
+    title_ = new ElidedTextView(titleFont, DesignTokens::label, 2, header);
     titleBlock->addWidget(title_);
     metaLine_ = new QWidget(header);
     auto* meta = new QHBoxLayout(metaLine_);

@@ -18,6 +18,7 @@ class QStackedLayout;
 namespace vellowstrand {
 
 class BusyIndicator;
+class ElidedTextView;
 class PlaceholderView;
 class SessionDetailModel;
 class SessionResumer;
@@ -43,6 +44,7 @@ public:
     PlaceholderView& placeholder() { return *placeholder_; }
     TranscriptView& transcript() { return *transcript_; }
     QPushButton* resumeButton() { return resumeButton_; }
+    ElidedTextView& title() { return *title_; }
     bool showsBanner() const;
     bool showsLoadingPill() const;
 
@@ -70,7 +72,7 @@ private:
     QWidget* loadingPill_ = nullptr;
     // Header parts, refilled for every session.
     PaintedView<SourceBadge>* badge_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedTextView* title_ = nullptr;
     QWidget* metaLine_ = nullptr;
     QLabel* cwd_ = nullptr;
     QPushButton* resumeButton_ = nullptr;

@@ -94,6 +94,34 @@ TEST(AppModelTest, StartUpOnAHomeWithAllFourAgentsIndexesAndListsTheRecentSessio
     EXPECT_LT(std::stoi(lengths[0]), 2 * 24576 + 100);
 }
 
+// The list is first searched before anything is imported; it fills as the first pass imports,
+// and follows later passes, without anyone typing and keeping the query and the selection.
+TEST(AppModelTest, TheListFollowsEveryPassThatChangesTheArchive) {
+    FixtureHome home;
+    AppModel model(unlaunched());
+    model.start();
+    ASSERT_TRUE(processEventsUntil([&] { return model.searchWorkspace() != nullptr; }));
+    SearchViewModel& search = model.searchWorkspace()->viewModel();
+    ASSERT_TRUE(processEventsUntil([&] { return search.results().size() == 4; }, std::chrono::seconds(30)))
+        << search.results().size() << " listed";
+
+    const std::string chosen = search.results()[2].sessionID;
+    search.setSelectedSessionID(chosen);
+    // A new message in the newest session moves its last activity.
+    const std::string session = "0f8e2a57-1c3d-4b6e-9a21-5d7c8e9f0a1b";
+    testing::appendFile(home.path() / ".claude/projects/-work-atlas" / (session + ".jsonl"),
+                        R"({"type":"user","uuid":"c10","sessionId":")" + session +
+                            R"(","timestamp":"2027-01-02T09:00:00Z","message":{"role":"user","content":)"
+                            R"("The deploy finished; close the ticket."}})"
+                            "\n");
+    constexpr Timestamp newMessageTime = 1798880400;
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !search.results().empty() && search.results().front().updatedAt == newMessageTime; },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(search.query(), "");
+    EXPECT_EQ(search.selectedSessionID(), chosen);
+}
+
 TEST(AppModelTest, WithoutTheOpenCodeToolTheOtherSourcesIndex) {
     FixtureHome home;
     testing::ScopedEnvironment noTool("VELLOWSTRAND_OPENCODE_PATH", nullptr);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -76,30 +77,29 @@ protected:
     }
 
     // Types `phrase` into the search field, replacing what was there, and waits until a result of
-    // `source` is listed, asking again now and then while an indexing pass may still be due.
+    // `source` is listed by a search made after the typing (the results shown before it answer
+    // the previous query).
     static std::optional<SearchResult> search(AppModel& model, const std::string& phrase, SourceKind source) {
         SearchView& view = *model.mainWindow()->content()->searchView();
         SearchViewModel& viewModel = model.searchWorkspace()->viewModel();
         view.searchField()->selectAll();
+        QSignalSpy published(&viewModel, &SearchViewModel::resultsChanged);
         QTest::keyClicks(view.searchField(), QString::fromStdString(phrase));
         std::optional<SearchResult> found;
-        auto nextSearch = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         processEventsUntil([&] {
+            if (published.isEmpty() || viewModel.query() != phrase) {
+                return false;
+            }
             for (const SearchResult& result : viewModel.results()) {
-                if (result.source == source && viewModel.query() == phrase) {
+                if (result.source == source) {
                     found = result;
                     return true;
                 }
-            }
-            if (std::chrono::steady_clock::now() > nextSearch) {
-                viewModel.scheduleSearch(std::chrono::nanoseconds::zero());
-                nextSearch = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             }
             return false;
         }, std::chrono::seconds(15));
         return found;
     }
-
 
     testing::FixtureHome home_;
     testing::TemporaryDirectory tools_;

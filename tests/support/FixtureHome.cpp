@@ -16,8 +16,12 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-FixtureHome::FixtureHome() : home_(folder_.path() / "home") {
-    copyTo(home_);
+FixtureHome::FixtureHome() : FixtureHome(copyTo) {}
+
+FixtureHome::FixtureHome(const std::function<void(const std::filesystem::path& home)>& fill)
+    : home_(folder_.path() / "home") {
+    std::filesystem::create_directories(home_);
+    fill(home_);
     const auto set = [this](const char* name, const std::filesystem::path& value) {
         environment_.push_back(std::make_unique<ScopedEnvironment>(name, value.c_str()));
     };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace vellowstrand::testing {
 class FixtureHome {
 public:
     FixtureHome();
+    // The same environment on a home that `fill` writes in place of the fixture's copy.
+    explicit FixtureHome(const std::function<void(const std::filesystem::path& home)>& fill);
     ~FixtureHome();
     FixtureHome(const FixtureHome&) = delete;
     FixtureHome& operator=(const FixtureHome&) = delete;

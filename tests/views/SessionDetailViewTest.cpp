@@ -20,6 +20,7 @@
 #include "ui/DesignTokens.hpp"
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
+#include "views/ElidedTextView.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
 #include "views/TranscriptView.hpp"
@@ -224,6 +225,28 @@ TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {
     EXPECT_FALSE(view.resumeButton()->isVisible());
 }
 
+// A title longer than two lines, in Japanese: two lines, the second cut with an ellipsis, and the
+// title as tall as its lines are in the fonts that draw them, so nothing is clipped.
+TEST_F(SessionDetailViewTest, ALongJapaneseTitleTakesTwoWholeLinesAndEndsInAnEllipsis) {
+    SessionPreview session = longSession("ja", 1);
+    session.title =
+        "\u30ed\u30b0\u30a4\u30f3\u753b\u9762\u304c\u9045\u3044\u56de\u7dda\u3067\u30bf\u30a4\u30e0\u30a2"
+        "\u30a6\u30c8\u3057\u307e\u3059\u3002\u30ea\u30af\u30a8\u30b9\u30c8\u306e\u30bf\u30a4\u30e0\u30a2"
+        "\u30a6\u30c8\u304c\u3069\u3053\u3067\u8a2d\u5b9a\u3055\u308c\u3066\u3044\u308b\u304b\u63a2\u3057"
+        "\u3066\u304f\u3060\u3055\u3044\u3002\u8a2d\u5b9a\u30d5\u30a1\u30a4\u30eb\u3068\u74b0\u5883\u5909"
+        "\u6570\u306e\u4e21\u65b9\u3092\u78ba\u8a8d\u3057\u3066\u3001\u4fee\u6b63\u6848\u3092\u51fa\u3057"
+        "\u3066\u304f\u3060\u3055\u3044\u3002";
+    session.title += session.title;
+    sessions.previews["ja"] = session;
+    open("ja");
+    ElidedTextView& title = view.title();
+    const QStringList shown = title.shownLines();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(QString::fromStdString(session.title).startsWith(shown[0] + shown[1].chopped(1)));
+    EXPECT_EQ(title.height(), title.heightForWidth(title.width())) << "as tall as its two lines";
+}
+
 // Rows take their Markdown colours when built: a switch to dark builds the rows on screen again,
 // where they stood; labels of the header take the dark colours in place.
 TEST_F(SessionDetailViewTest, ASwitchBetweenLightAndDarkRecoloursTheShownTranscript) {
@@ -255,14 +278,16 @@ TEST_F(SessionDetailViewTest, ASwitchBetweenLightAndDarkRecoloursTheShownTranscr
             EXPECT_EQ(text->document()->begin().charFormat().foreground().color(), DesignTokens::label(dark));
         }
     }
-    int titles = 0;
-    for (const QLabel* label : view.findChildren<QLabel*>()) {
-        if (label->text() == "<b>Title</b> from data") {
-            EXPECT_EQ(label->palette().color(QPalette::WindowText), DesignTokens::label(dark));
-            ++titles;
+    // The title is drawn in the palette's label colour, as plain text.
+    EXPECT_EQ(view.title().text(), "<b>Title</b> from data");
+    const QImage title = view.title().grab().toImage();
+    bool labelColoured = false;
+    for (int y = 0; y < title.height() && !labelColoured; ++y) {
+        for (int x = 0; x < title.width() && !labelColoured; ++x) {
+            labelColoured = title.pixelColor(x, y) == DesignTokens::label(dark);
         }
     }
-    EXPECT_EQ(titles, 1);
+    EXPECT_TRUE(labelColoured);
 
     // Another palette of the same appearance builds nothing again.
     const int madeInDark = view.transcript().rowsMade();

@@ -95,9 +95,33 @@ SearchResult scripted(const std::string& id, SourceKind source, bool archived, s
     return result;
 }
 
+// Snippets as the search service cuts them, about 180 characters: "retry" falls on the first line
+// of one and on the second of the next; the last result has a Japanese title and snippet.
+std::vector<SearchResult> longSnippetResults() {
+    return {
+        scripted("r1", SourceKind::claudeCode, false, "Why the upload retries never succeed", "uploader", 1772892309,
+                 "\u2026the retry loop in the upload worker keeps the connection open while the server answers with "
+                 "a 503, so the body of the request changes between attempts and the checksum no longer matches\u2026"),
+        scripted("r2", SourceKind::codex, false, "Backoff for the payment webhook", "harbor", 1772874795,
+                 "\u2026when the ledger write fails, the webhook handler waits and we retry with a fixed delay of two "
+                 "seconds instead of an exponential backoff that spreads the load over the next minute\u2026"),
+        scripted("r3", SourceKind::geminiCLI, false,
+                 "\u30ed\u30b0\u30a4\u30f3\u753b\u9762\u306e\u30bf\u30a4\u30e0\u30a2\u30a6\u30c8\u3068"
+                 "\u518d\u8a66\u884c (retry) \u306e\u8a2d\u5b9a\u3092\u898b\u76f4\u3059",
+                 "atlas", 1772870000,
+                 "\u2026\u9045\u3044\u56de\u7dda\u3067\u306f\u30ea\u30af\u30a8\u30b9\u30c8\u304c\u9014"
+                 "\u4e2d\u3067\u5207\u308c\u308b\u305f\u3081 retry \u306e\u56de\u6570\u3068\u9593\u9694"
+                 "\u3092\u8a2d\u5b9a\u30d5\u30a1\u30a4\u30eb\u304b\u3089\u8aad\u3080\u3088\u3046\u306b"
+                 "\u5909\u66f4\u3057\u307e\u3057\u305f\u3002\u65e2\u5b9a\u5024\u306f\u4e09\u56de\u3067"
+                 "\u3059\u3002\u2026"),
+    };
+}
+
 // A search view over scripted answers, in the list and with the query given.
 std::unique_ptr<QWidget> scriptedSearch(SessionLifecycleFilter lifecycle, const std::string& query,
-                                        std::optional<std::string> failure, bool found = true) {
+                                        std::optional<std::string> failure, bool found = true,
+                                        std::optional<SourceKind> source = std::nullopt,
+                                        std::optional<std::vector<SearchResult>> results = std::nullopt) {
     auto holder = std::make_unique<Holder>();
     const bool archived = lifecycle == SessionLifecycleFilter::archived;
     holder->search.results = {
@@ -109,6 +133,9 @@ std::unique_ptr<QWidget> scriptedSearch(SessionLifecycleFilter lifecycle, const 
         scripted("b", SourceKind::codex, archived, "Invoice rounding test", "harbor", 1772874795,
                  "Added a test for the rounding of invoice totals; the timeout of the slow suite stays."),
     };
+    if (results) {
+        holder->search.results = std::move(*results);
+    }
     if (!found) {
         holder->search.results.clear();
     }
@@ -120,6 +147,7 @@ std::unique_ptr<QWidget> scriptedSearch(SessionLifecycleFilter lifecycle, const 
     holder->setMinimumHeight(640);
     holder->viewModel->setLifecycle(lifecycle);
     holder->viewModel->setQuery(query);
+    holder->viewModel->setSelectedSource(source);
     testing::settle(holder->scheduler, 75ms);
     return holder;
 }
@@ -142,6 +170,27 @@ const SceneRegistration failedScene{{QStringLiteral("search-view-unavailable"), 
 const SceneRegistration hitsScene{{QStringLiteral("search-view-hits"), QSize(1000, 640), [](SceneContext&) {
                                        return scriptedSearch(SessionLifecycleFilter::active, "timeout", std::nullopt);
                                    }}};
+
+const SceneRegistration longSnippetsScene{
+    {QStringLiteral("search-view-long-snippets"), QSize(1000, 640), [](SceneContext&) {
+         return scriptedSearch(SessionLifecycleFilter::active, "retry", std::nullopt, true, std::nullopt,
+                               longSnippetResults());
+     }}};
+
+// The chip strip at the ideal sidebar width, with each chip chosen in turn.
+std::unique_ptr<QWidget> chosenChip(std::optional<SourceKind> source) {
+    return scriptedSearch(SessionLifecycleFilter::active, "", std::nullopt, true, source);
+}
+const SceneRegistration chipAllScene{
+    {QStringLiteral("search-view-chip-all"), QSize(1000, 640), [](SceneContext&) { return chosenChip(std::nullopt); }}};
+const SceneRegistration chipClaudeScene{{QStringLiteral("search-view-chip-claude-code"), QSize(1000, 640),
+                                         [](SceneContext&) { return chosenChip(SourceKind::claudeCode); }}};
+const SceneRegistration chipCodexScene{{QStringLiteral("search-view-chip-codex"), QSize(1000, 640),
+                                        [](SceneContext&) { return chosenChip(SourceKind::codex); }}};
+const SceneRegistration chipGeminiScene{{QStringLiteral("search-view-chip-gemini-cli"), QSize(1000, 640),
+                                         [](SceneContext&) { return chosenChip(SourceKind::geminiCLI); }}};
+const SceneRegistration chipOpenCodeScene{{QStringLiteral("search-view-chip-opencode"), QSize(1000, 640),
+                                           [](SceneContext&) { return chosenChip(SourceKind::openCode); }}};
 
 }  // namespace
 

@@ -41,6 +41,15 @@ const char* const agentMarkdown =
 
 const std::string fixtureID = "fixture";
 const std::string goneFixtureID = "fixture-gone";
+// The fixture under a Japanese title longer than the header's two lines.
+const std::string japaneseFixtureID = "fixture-ja";
+const std::string japaneseTitle =
+    "\u30ed\u30b0\u30a4\u30f3\u753b\u9762\u304c\u9045\u3044\u56de\u7dda\u3067\u30bf\u30a4\u30e0\u30a2\u30a6"
+    "\u30c8\u3057\u307e\u3059\u3002\u30ea\u30af\u30a8\u30b9\u30c8\u306e\u30bf\u30a4\u30e0\u30a2\u30a6\u30c8"
+    "\u304c\u3069\u3053\u3067\u8a2d\u5b9a\u3055\u308c\u3066\u3044\u308b\u304b\u63a2\u3057\u3066\u304f\u3060"
+    "\u3055\u3044\u3002\u8a2d\u5b9a\u30d5\u30a1\u30a4\u30eb\u3068\u74b0\u5883\u5909\u6570\u306e\u4e21\u65b9"
+    "\u3092\u78ba\u8a8d\u3057\u3066\u3001\u9045\u3044\u56de\u7dda\u3067\u3082\u5207\u308c\u306a\u3044\u5024"
+    "\u3092\u63d0\u6848\u3057\u3066\u304f\u3060\u3055\u3044\u3002";
 // The block a search hit points at: the user's second message.
 const std::string hitBlockID = "ut2";
 
@@ -104,7 +113,12 @@ public:
             held.push_back(std::move(done));
             return;
         }
-        done(Outcome<std::optional<SessionPreview>>::success(fixtureSession(sessionID == goneFixtureID)));
+        SessionPreview session = fixtureSession(sessionID == goneFixtureID);
+        if (sessionID == japaneseFixtureID) {
+            session.id = japaneseFixtureID;
+            session.title = japaneseTitle;
+        }
+        done(Outcome<std::optional<SessionPreview>>::success(std::move(session)));
     }
     void loadToolBlocks(std::string, std::vector<std::string> ids, Completion<std::vector<PreviewBlock>> done) override {
         done(Outcome<std::vector<PreviewBlock>>::success(toolContent(ids)));
@@ -212,6 +226,12 @@ std::unique_ptr<QWidget> loadingOverTranscript(SceneContext&) {
     return pane;
 }
 
+std::unique_ptr<QWidget> japaneseTitleScene(SceneContext&) {
+    auto pane = std::make_unique<DetailPane>();
+    pane->open(japaneseFixtureID, std::nullopt);
+    return pane;
+}
+
 std::unique_ptr<QWidget> selectASession(SceneContext&) { return std::make_unique<DetailPane>(); }
 
 // The session window's content as its controller builds it, held in a plain widget for the picture.
@@ -249,6 +269,8 @@ std::unique_ptr<QWidget> sessionWindow(SceneContext&) { return std::make_unique<
 
 // The pane is tall in its first picture, so that the whole fixture transcript shows at once.
 const SceneRegistration transcriptScene{{QStringLiteral("transcript-hit"), QSize(920, 1440), transcriptWithHit}};
+const SceneRegistration japaneseTitleRegistration{
+    {QStringLiteral("transcript-japanese-title"), QSize(920, 800), japaneseTitleScene}};
 const SceneRegistration goneScene{{QStringLiteral("transcript-gone-at-source"), QSize(920, 800), goneAtSource}};
 const SceneRegistration loadingScene{{QStringLiteral("transcript-loading"), QSize(920, 800), loading}};
 const SceneRegistration loadingOverScene{
