@@ -72,6 +72,7 @@ protected:
 private:
     void createWindow();
     void placeWindow();
+    static QRect fitOnScreen(const QRectF& frame, const ScreenLayout& layout);
     void migrate(const ScreenLayout& layout);
     void saveFrame();
     void refreshAfterMutation();
