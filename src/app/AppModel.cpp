@@ -53,7 +53,8 @@ AppModel::AppModel(Options options, QObject* parent)
     shortcut_ = ShortcutPreset::current(preferences_);
     resumeTerminal_ = ResumeTerminal::current(preferences_);
     shortcutManager_ = std::make_unique<GlobalShortcutManager>(
-        options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>());
+        options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>(),
+        [this] { emit shortcutProblemChanged(); });
     openDatabase(options.databasePath);
     if (options.launch) {
         QTimer::singleShot(0, this, [this] {
@@ -92,7 +93,10 @@ void AppModel::registerShortcut() {
     if (!registered) {
         AppLog::globalShortcut().error("register_failed preset=" + shortcut_.rawValue);
     }
+    emit shortcutProblemChanged();
 }
+
+HotKeyProblem AppModel::shortcutProblem() const { return shortcutManager_->problem(); }
 
 void AppModel::setShortcut(const ShortcutPreset& preset) {
     shortcut_ = preset;
