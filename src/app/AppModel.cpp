@@ -75,7 +75,8 @@ void AppModel::showMainWindow() {
     AppLog::globalShortcut().notice(std::string("show_main_window requested ready=") + std::string(AppLog::flag(isReady_)));
     if (!mainWindow_) {
         mainWindow_ = std::make_unique<MainWindowController>(
-            *this, MainWindowController::Environment{.preferences = preferences_, .dialogs = *dialogs_});
+            *this, MainWindowController::Environment{
+                       .preferences = preferences_, .dialogs = *dialogs_, .decorateWindow = decorateWindow_});
         if (decorateWindow_) {
             decorateWindow_(*mainWindow_->window());
         }

@@ -57,8 +57,8 @@ public:
         std::shared_ptr<SessionResumer> sessionResumer{};
         // The system's hot-key facility; empty for the X server's key grab.
         std::shared_ptr<HotKeyBackend> hotKeyBackend{};
-        // Finishes each window the model creates (the main and the settings window), before it is
-        // first shown: the application gives them its menus. Empty for none.
+        // Finishes each window the model creates (the main, the settings and every session window),
+        // before it is first shown: the application gives them its menus. Empty for none.
         std::function<void(QWidget& window)> decorateWindow{};
     };
 

@@ -262,6 +262,9 @@ void MainWindowController::openSessionWindow(const std::string& sessionID) {
     }
     sessionWindow_ = std::make_unique<SessionWindowController>(sessionID, workspace->sessionProvider(),
                                                                model_.sessionResumer(), model_.scheduler());
+    if (environment_.decorateWindow) {
+        environment_.decorateWindow(sessionWindow_->window());
+    }
     sessionWindow_->showCentred();
 }
 

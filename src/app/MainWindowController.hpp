@@ -49,6 +49,8 @@ public:
         Preferences& preferences;
         DialogPresenter& dialogs;
         std::function<ScreenLayout()> screens = &ScreenLayout::system;
+        // Finishes each session window before it is first shown (the application's menus).
+        std::function<void(QWidget& window)> decorateWindow{};
     };
 
     MainWindowController(AppModel& model, Environment environment);

@@ -134,6 +134,7 @@ void VellowstrandApp::showAboutPanel() {
     if (!aboutDialog_) {
         aboutDialog_ = std::make_unique<AboutDialog>(QApplication::windowIcon(),
                                                      aboutVersionText(AppInfo::version(), AppInfo::build()));
+        commands_->addShortcuts(*aboutDialog_);
     }
     aboutDialog_->present();
 }
@@ -151,6 +152,9 @@ void VellowstrandApp::addMenuBar(QWidget& window) {
         }
     }
     window.layout()->setMenuBar(commands_->createMenuBar(&window));
+    // The menu bar's height comes on top of the content's minimum, never out of it: else the
+    // bottom of the content lies under the window's edge at the window's minimum size.
+    window.setMinimumSize(window.minimumSize().expandedTo(window.layout()->totalMinimumSize()));
 }
 
 void VellowstrandApp::showSettings() { model_->showSettings(); }
