@@ -162,6 +162,50 @@ TEST_F(VellowstrandAppFixture, EveryWindowAnswersTheApplicationsShortcuts) {
     }
 }
 
+// At login the panel that hosts the tray often starts after the application.
+TEST_F(VellowstrandAppFixture, ATrayThatAppearsLaterGetsTheIconAndItsTintFollowsThePalette) {
+    bool trayAvailable = false;
+    int checks = 0;
+    auto appOptions = options(false);
+    appOptions.systemTrayAvailable = [&] {
+        ++checks;
+        return trayAvailable;
+    };
+    appOptions.trayCheckInterval = std::chrono::milliseconds(10);
+    VellowstrandApp application(std::move(appOptions));
+    EXPECT_EQ(application.menuBarExtra(), nullptr);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return checks > 2; })) << "asked again while there is none";
+    trayAvailable = true;
+    ASSERT_TRUE(testing::processEventsUntil([&] { return application.menuBarExtra() != nullptr; }));
+    QSystemTrayIcon& icon = application.menuBarExtra()->trayIcon();
+    EXPECT_TRUE(icon.isVisible());
+    const int checksWithTray = checks;
+    QTest::qWait(50);
+    EXPECT_EQ(checks, checksWithTray) << "no more asking once it is there";
+
+    const QPalette original = QApplication::palette();
+    // The colour of the picture's most opaque pixel.
+    const auto tint = [&] {
+        const QImage image = icon.icon().pixmap(22, 22).toImage();
+        QColor strongest(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() > strongest.alpha()) {
+                    strongest = image.pixelColor(x, y);
+                }
+            }
+        }
+        return strongest.rgb();
+    };
+    for (const QColor text : {QColor(Qt::white), QColor(Qt::black)}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(palette);
+        EXPECT_EQ(tint(), text.rgb()) << text.name().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
 TEST_F(VellowstrandAppFixture, AboutShowsOnePanelWithTheApplicationsVersion) {
     VellowstrandApp application(options(false));
     EXPECT_EQ(application.aboutDialog(), nullptr);
