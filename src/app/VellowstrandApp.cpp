@@ -70,7 +70,7 @@ VellowstrandApp::VellowstrandApp(Options options, QObject* parent)
                 trayCheck_->stop();
             }
         });
-        commands_->addShortcuts(*aboutDialog_);
+        trayCheck_->start();
     }
 }
 
@@ -149,7 +149,7 @@ void VellowstrandApp::showAboutPanel() {
     if (!aboutDialog_) {
         aboutDialog_ = std::make_unique<AboutDialog>(QApplication::windowIcon(),
                                                      aboutVersionText(AppInfo::version(), AppInfo::build()));
-        trayCheck_->start();
+        commands_->addShortcuts(*aboutDialog_);
     }
     aboutDialog_->present();
 }
