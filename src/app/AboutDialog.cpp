@@ -10,6 +10,8 @@ namespace vellowstrand {
 namespace {
 
 constexpr int iconSize = 64;
+// Wide enough for the title bar to show "About Vellowstrand" whole beside its buttons.
+constexpr int panelWidth = 340;
 
 QLabel* centredLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -54,7 +56,7 @@ AboutDialog::AboutDialog(const QIcon& icon, const std::string& versionText, QWid
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addSpacing(8);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setFixedSize(panelWidth, layout->sizeHint().height());
 }
 
 void AboutDialog::present() {

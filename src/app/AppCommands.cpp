@@ -33,6 +33,13 @@ QAction* AppCommands::makeAction(const char* text, const char* shortcut) {
     return action;
 }
 
+QAction* AppCommands::createCloseAction(QWidget& window) {
+    auto* close = new QAction(QStringLiteral("Close Window"), &window);
+    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    connect(close, &QAction::triggered, &window, &QWidget::close);
+    return close;
+}
+
 QMenuBar* AppCommands::createMenuBar(QWidget* window) const {
     auto* menuBar = new QMenuBar(window);
     QMenu* application = menuBar->addMenu(QString::fromUtf8(applicationMenuTitle));
@@ -40,11 +47,18 @@ QMenuBar* AppCommands::createMenuBar(QWidget* window) const {
     application->addSeparator();
     application->addAction(settings_);
     application->addSeparator();
+    application->addAction(createCloseAction(*window));
     application->addAction(quit_);
     QMenu* help = menuBar->addMenu(QString::fromUtf8(helpMenuTitle));
     help->addAction(sendFeedback_);
     help->addAction(privacyPolicy_);
     return menuBar;
+}
+
+void AppCommands::addShortcuts(QWidget& window) const {
+    window.addAction(settings_);
+    window.addAction(createCloseAction(window));
+    window.addAction(quit_);
 }
 
 QMenu* AppCommands::createTrayMenu(QWidget* parent) const {

@@ -12,8 +12,9 @@ class QWidget;
 namespace vellowstrand {
 
 // The application's commands as actions, made once and shared by every menu that offers them: the
-// menu bar of the main window and of the settings window, and the tray icon's menu. One action
-// serves all of them, so a shortcut means the same in every window. UI thread only.
+// menu bars of the main, settings and session windows, the about panel's shortcuts, and the tray
+// icon's menu. One action serves all of them, so a shortcut means the same in every window. Each
+// window also gets its own "Close Window" (Ctrl+W), which closes that window. UI thread only.
 class AppCommands : public QObject {
     Q_OBJECT
 public:
@@ -40,14 +41,18 @@ public:
     QAction* sendFeedback() const { return sendFeedback_; }
     QAction* privacyPolicy() const { return privacyPolicy_; }
 
-    // A menu bar for `window`, owned by it: "Vellowstrand" (About Vellowstrand, Settings…, Quit)
-    // and "Help" (Send Feedback…, Vellowstrand Privacy Policy). Put it in the window's layout.
+    // A menu bar for `window`, owned by it: "Vellowstrand" (About Vellowstrand, Settings…, Close
+    // Window, Quit) and "Help" (Send Feedback…, Vellowstrand Privacy Policy). Put it in the
+    // window's layout.
     QMenuBar* createMenuBar(QWidget* window) const;
+    // The shortcuts of Settings…, Close Window and Quit for a window without a menu bar (a panel).
+    void addShortcuts(QWidget& window) const;
     // The tray icon's menu: Send Feedback…, Settings…, Quit, as the panel's action rows.
     QMenu* createTrayMenu(QWidget* parent = nullptr) const;
 
 private:
     QAction* makeAction(const char* text, const char* shortcut);
+    static QAction* createCloseAction(QWidget& window);
 
     QAction* about_;
     QAction* settings_;

@@ -54,7 +54,8 @@ AppModel::AppModel(Options options, QObject* parent)
     shortcut_ = ShortcutPreset::current(preferences_);
     resumeTerminal_ = ResumeTerminal::current(preferences_);
     shortcutManager_ = std::make_unique<GlobalShortcutManager>(
-        options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>());
+        options.hotKeyBackend ? std::move(options.hotKeyBackend) : std::make_shared<X11HotKeyBackend>(),
+        [this] { emit shortcutProblemChanged(); });
     openDatabase(options.databasePath);
     if (options.launch) {
         QTimer::singleShot(0, this, [this] {
@@ -75,7 +76,8 @@ void AppModel::showMainWindow() {
     AppLog::globalShortcut().notice(std::string("show_main_window requested ready=") + std::string(AppLog::flag(isReady_)));
     if (!mainWindow_) {
         mainWindow_ = std::make_unique<MainWindowController>(
-            *this, MainWindowController::Environment{.preferences = preferences_, .dialogs = *dialogs_});
+            *this, MainWindowController::Environment{
+                       .preferences = preferences_, .dialogs = *dialogs_, .decorateWindow = decorateWindow_});
         if (decorateWindow_) {
             decorateWindow_(*mainWindow_->window());
         }
@@ -93,7 +95,10 @@ void AppModel::registerShortcut() {
     if (!registered) {
         AppLog::globalShortcut().error("register_failed preset=" + shortcut_.rawValue);
     }
+    emit shortcutProblemChanged();
 }
+
+HotKeyProblem AppModel::shortcutProblem() const { return shortcutManager_->problem(); }
 
 void AppModel::setShortcut(const ShortcutPreset& preset) {
     shortcut_ = preset;

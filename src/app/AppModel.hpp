@@ -12,6 +12,7 @@ class QWidget;
 #include <string>
 #include <vector>
 
+#include "app/HotKeyProblem.hpp"
 #include "app/ShortcutPreset.hpp"
 #include "platform/SerialExecutor.hpp"
 #include "store/DomainTypes.hpp"
@@ -56,8 +57,8 @@ public:
         std::shared_ptr<SessionResumer> sessionResumer{};
         // The system's hot-key facility; empty for the X server's key grab.
         std::shared_ptr<HotKeyBackend> hotKeyBackend{};
-        // Finishes each window the model creates (the main and the settings window), before it is
-        // first shown: the application gives them its menus. Empty for none.
+        // Finishes each window the model creates (the main, the settings and every session window),
+        // before it is first shown: the application gives them its menus. Empty for none.
         std::function<void(QWidget& window)> decorateWindow{};
     };
 
@@ -88,6 +89,8 @@ public:
     void setShortcut(const ShortcutPreset& preset);
     // Registers the current shortcut; a failure is logged and the application goes on without one.
     void registerShortcut();
+    // Why the shortcut is not registered now (none while it is, and before the first registration).
+    HotKeyProblem shortcutProblem() const;
 
     // Creates the main window on first use, then brings it forward.
     void showMainWindow();
@@ -124,6 +127,7 @@ public:
 signals:
     void statisticsChanged();
     void shortcutChanged();
+    void shortcutProblemChanged();
     void isReadyChanged();
     void statusMessageChanged();
     void sourceStatesChanged();

@@ -21,6 +21,7 @@ AppSettingsModel::AppSettingsModel(AppModel& model, Preferences& preferences, QO
     connect(&model_, &AppModel::statisticsChanged, this, &SettingsModel::changed);
     connect(&preferences_, &Preferences::globalShortcutPresetChanged, this, &SettingsModel::changed);
     connect(&model_, &AppModel::resumeTerminalChanged, this, &SettingsModel::changed);
+    connect(&model_, &AppModel::shortcutProblemChanged, this, &SettingsModel::changed);
 }
 
 std::vector<SourceOverview> AppSettingsModel::sourceOverviews() const { return model_.sourceOverviews(); }
@@ -40,6 +41,10 @@ void AppSettingsModel::setShortcut(const std::string& rawValue) {
     if (const auto preset = ShortcutPreset::fromRawValue(rawValue)) {
         model_.setShortcut(*preset);
     }
+}
+
+std::string AppSettingsModel::shortcutProblem() const {
+    return hotKeyProblemText(model_.shortcutProblem(), model_.shortcut().displayName);
 }
 
 std::vector<SettingsChoice> AppSettingsModel::installedTerminals() const {

@@ -20,6 +20,7 @@ public:
     std::vector<SettingsChoice> shortcutChoices() const override;
     std::string shortcut() const override;
     void setShortcut(const std::string& rawValue) override;
+    std::string shortcutProblem() const override;
     std::vector<SettingsChoice> installedTerminals() const override;
     SettingsChoice resumeTerminal() const override;
     void setResumeTerminal(const std::string& rawValue) override;

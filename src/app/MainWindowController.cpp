@@ -27,6 +27,18 @@ namespace vellowstrand {
 
 namespace G = MainWindowGeometry;
 
+namespace {
+
+std::vector<QRectF> visibleFramesOf(const ScreenLayout& layout) {
+    std::vector<QRectF> frames;
+    for (const auto& screen : layout.screens) {
+        frames.push_back(screen.visibleFrame);
+    }
+    return frames;
+}
+
+}  // namespace
+
 ScreenLayout ScreenLayout::system() {
     ScreenLayout layout;
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -107,7 +119,8 @@ void MainWindowController::createWindow() {
 void MainWindowController::placeWindow() {
     const ScreenLayout layout = environment_.screens();
     const auto saved = environment_.preferences.text(QString::fromUtf8(frameKey));
-    const auto frame = saved ? G::parseFrameText(saved->toStdString()) : std::nullopt;
+    const auto stored = saved ? G::parseFrameText(saved->toStdString()) : std::nullopt;
+    const auto frame = stored ? std::optional(fitOnScreen(QRectF(*stored), layout)) : std::nullopt;
     if (frame) {
         window_->setGeometry(*frame);
     }
@@ -136,15 +149,26 @@ void MainWindowController::placeWindow() {
     });
 }
 
+QRect MainWindowController::fitOnScreen(const QRectF& frame, const ScreenLayout& layout) {
+    // The monitor it was saved on may be gone, or the text may hold any size at all.
+    const std::vector<QRectF> visibleFrames = visibleFramesOf(layout);
+    const auto best = G::bestScreen(frame, visibleFrames);
+    if (!best) {
+        return frame.toRect();
+    }
+    const QRectF& visible = visibleFrames[*best];
+    return G::fitRestoredFrame(frame, frame.intersects(visible) || !layout.mainScreen
+                                          ? visible
+                                          : visibleFrames[*layout.mainScreen])
+        .toRect();
+}
+
 void MainWindowController::migrate(const ScreenLayout& layout) {
     const QRectF frame(window_->geometry());
     if (!G::needsMigration(frame.size())) {
         return;
     }
-    std::vector<QRectF> visibleFrames;
-    for (const auto& screen : layout.screens) {
-        visibleFrames.push_back(screen.visibleFrame);
-    }
+    const std::vector<QRectF> visibleFrames = visibleFramesOf(layout);
     const auto best = G::bestScreen(frame, visibleFrames);
     const std::optional<size_t> chosen = best ? best : layout.mainScreen;
     if (!chosen) {
@@ -238,6 +262,9 @@ void MainWindowController::openSessionWindow(const std::string& sessionID) {
     }
     sessionWindow_ = std::make_unique<SessionWindowController>(sessionID, workspace->sessionProvider(),
                                                                model_.sessionResumer(), model_.scheduler());
+    if (environment_.decorateWindow) {
+        environment_.decorateWindow(sessionWindow_->window());
+    }
     sessionWindow_->showCentred();
 }
 

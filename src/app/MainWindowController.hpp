@@ -49,6 +49,8 @@ public:
         Preferences& preferences;
         DialogPresenter& dialogs;
         std::function<ScreenLayout()> screens = &ScreenLayout::system;
+        // Finishes each session window before it is first shown (the application's menus).
+        std::function<void(QWidget& window)> decorateWindow{};
     };
 
     MainWindowController(AppModel& model, Environment environment);
@@ -72,6 +74,7 @@ protected:
 private:
     void createWindow();
     void placeWindow();
+    static QRect fitOnScreen(const QRectF& frame, const ScreenLayout& layout);
     void migrate(const ScreenLayout& layout);
     void saveFrame();
     void refreshAfterMutation();

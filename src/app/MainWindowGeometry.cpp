@@ -49,6 +49,16 @@ QRectF centred(const QSizeF& size, const QRectF& visibleFrame) {
             size.height()};
 }
 
+QRectF fitRestoredFrame(const QRectF& frame, const QRectF& visibleFrame) {
+    const QSizeF size = firstRunSize(frame.size(), visibleFrame);
+    if (!frame.intersects(visibleFrame)) {
+        return centred(size, visibleFrame);
+    }
+    const double x = std::max(std::min(frame.x(), visibleFrame.right() - size.width()), visibleFrame.left());
+    const double y = std::max(std::min(frame.y(), visibleFrame.bottom() - size.height()), visibleFrame.top());
+    return {x, y, size.width(), size.height()};
+}
+
 bool needsMigration(const QSizeF& size) {
     return std::abs(size.width() - migratedSize.width()) < 1 && std::abs(size.height() - migratedSize.height()) < 1;
 }

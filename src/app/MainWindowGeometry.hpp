@@ -28,6 +28,11 @@ QSizeF firstRunSize(const QSizeF& preferred, const QRectF& visibleFrame);
 // A frame of `size` centred in the visible area.
 QRectF centred(const QSizeF& size, const QRectF& visibleFrame);
 
+// A restored frame made to fit the visible area of a current screen: its size kept within the
+// area (never below the minimum size), and moved inside it; a frame wholly off the area (its
+// monitor is gone) is centred there.
+QRectF fitRestoredFrame(const QRectF& frame, const QRectF& visibleFrame);
+
 // Whether a restored frame has the old fixed size (each side within less than one pixel).
 bool needsMigration(const QSizeF& size);
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -20,6 +21,9 @@ namespace {
 
 // Where the panel goes: under the icon when the tray tells where it is, else at the pointer;
 // always inside the screen.
+// The picture is a shape tinted like the desktop's text: trays follow the desktop's theme.
+QIcon trayPicture() { return Artwork::icon(QStringLiteral("MenuBarIcon"), DesignTokens::label(QApplication::palette())); }
+
 QPoint panelPosition(const QRect& iconGeometry, const QSize& panelSize) {
     const QPoint anchor = iconGeometry.isValid() ? iconGeometry.bottomLeft() : QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor);
@@ -47,9 +51,7 @@ MenuBarExtra::MenuBarExtra(AppModel& model, AppCommands& commands, Preferences& 
       commands_(commands),
       panel_(std::make_unique<MenuBarView>()),
       menu_(commands.createTrayMenu()),
-      // The picture is a shape tinted like the desktop's text: trays follow the desktop's theme.
-      trayIcon_(std::make_unique<QSystemTrayIcon>(
-          Artwork::icon(QStringLiteral("MenuBarIcon"), DesignTokens::label(QApplication::palette())))) {
+      trayIcon_(std::make_unique<QSystemTrayIcon>(trayPicture())) {
     panel_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     connect(panel_.get(), &MenuBarView::actionChosen, this, [this](MenuBarAction::Kind kind) {
         panel_->hide();
@@ -78,6 +80,7 @@ MenuBarExtra::MenuBarExtra(AppModel& model, AppCommands& commands, Preferences& 
         connect(&model_, changed, this, &MenuBarExtra::showState);
     }
     showState();
+    qApp->installEventFilter(this);
     trayIcon_->setVisible(preferences.showMenuBarExtra());
     connect(&preferences, &Preferences::showMenuBarExtraChanged, this, [this](bool shown) {
         trayIcon_->setVisible(shown);
@@ -88,6 +91,14 @@ MenuBarExtra::MenuBarExtra(AppModel& model, AppCommands& commands, Preferences& 
 }
 
 MenuBarExtra::~MenuBarExtra() = default;
+
+bool MenuBarExtra::eventFilter(QObject* watched, QEvent* event) {
+    // A switch between light and dark while running: the tint follows.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        trayIcon_->setIcon(trayPicture());
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 MenuBarState MenuBarExtra::stateOf(const AppModel& model) {
     return MenuBarState{model.sourceOverviews(), model.statistics(), model.isReady()};

@@ -19,7 +19,8 @@ class Preferences;
 // The tray icon with its panel and its menu. The icon is in the tray while the preference
 // "showMenuBarExtra" is on, and follows it live; its tool tip says when a source needs attention.
 // A click opens the panel under the icon; hosts that only ever open the menu still reach the
-// panel's commands there. Build it only where the desktop has a tray. UI thread only.
+// panel's commands there. Its picture is tinted like the palette's text, also after the palette
+// changes. Build it only where the desktop has a tray. UI thread only.
 class MenuBarExtra : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
 
     // Opens the panel under the icon, or closes it when it is open.
     void togglePanel();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showState();

@@ -14,9 +14,10 @@ class QLocalSocket;
 
 namespace vellowstrand {
 
-// One running application per user and archive. The first launch listens on a local socket that
-// only this user can reach; a later launch hands its request to that one and ends, so two
-// processes never index one archive side by side. UI thread only.
+// One running application per user, whichever archive it opens: the socket lives in the user's
+// runtime folder. The first launch listens on it, and only this user can reach it; a later launch
+// hands its request to that one and ends, so two processes never index the user's archive side by
+// side. UI thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

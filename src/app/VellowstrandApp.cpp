@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -54,16 +55,30 @@ VellowstrandApp::VellowstrandApp(Options options, QObject* parent)
     : QObject(parent),
       preferences_(options.preferences != nullptr ? *options.preferences : Preferences::shared()),
       openUrl_(options.openUrl ? std::move(options.openUrl) : &openInBrowser),
+      trayAvailable_(options.systemTrayAvailable ? std::move(options.systemTrayAvailable)
+                                                 : &QSystemTrayIcon::isSystemTrayAvailable),
       commands_(std::make_unique<AppCommands>(static_cast<Target&>(*this), FeedbackConfiguration::built().privacyPolicyURL().has_value())) {
     options.model.decorateWindow = [this](QWidget& window) { addMenuBar(window); };
     model_ = std::make_unique<AppModel>(std::move(options.model));
-    const auto trayAvailable =
-        options.systemTrayAvailable ? options.systemTrayAvailable : &QSystemTrayIcon::isSystemTrayAvailable;
     // Without a tray the application runs as it does with the preference off: every command
-    // stays in the main window's menus.
-    if (trayAvailable()) {
+    // stays in the main window's menus, until a tray appears.
+    if (!addTrayIconWhenAvailable()) {
+        trayCheck_ = new QTimer(this);
+        trayCheck_->setInterval(options.trayCheckInterval);
+        connect(trayCheck_, &QTimer::timeout, this, [this] {
+            if (addTrayIconWhenAvailable()) {
+                trayCheck_->stop();
+            }
+        });
+        trayCheck_->start();
+    }
+}
+
+bool VellowstrandApp::addTrayIconWhenAvailable() {
+    if (!menuBarExtra_ && trayAvailable_()) {
         menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, *commands_, preferences_);
     }
+    return menuBarExtra_ != nullptr;
 }
 
 VellowstrandApp::~VellowstrandApp() = default;
@@ -134,6 +149,7 @@ void VellowstrandApp::showAboutPanel() {
     if (!aboutDialog_) {
         aboutDialog_ = std::make_unique<AboutDialog>(QApplication::windowIcon(),
                                                      aboutVersionText(AppInfo::version(), AppInfo::build()));
+        commands_->addShortcuts(*aboutDialog_);
     }
     aboutDialog_->present();
 }
@@ -151,6 +167,9 @@ void VellowstrandApp::addMenuBar(QWidget& window) {
         }
     }
     window.layout()->setMenuBar(commands_->createMenuBar(&window));
+    // The menu bar's height comes on top of the content's minimum, never out of it: else the
+    // bottom of the content lies under the window's edge at the window's minimum size.
+    window.setMinimumSize(window.minimumSize().expandedTo(window.layout()->totalMinimumSize()));
 }
 
 void VellowstrandApp::showSettings() { model_->showSettings(); }

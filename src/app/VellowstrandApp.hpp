@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "app/AppCommands.hpp"
 #include "app/AppModel.hpp"
 
+class QTimer;
 class QWidget;
 
 namespace vellowstrand {
@@ -27,8 +29,10 @@ public:
         AppModel::Options model{};
         // The user's preferences; empty for the application's shared ones.
         Preferences* preferences = nullptr;
-        // Whether the desktop shows tray icons; asked once, at construction.
+        // Whether the desktop shows tray icons; asked at construction and then, until it says yes,
+        // every `trayCheckInterval`: at login the panel often starts after the application.
         std::function<bool()> systemTrayAvailable{};
+        std::chrono::milliseconds trayCheckInterval{2000};
         // Opens an address in the user's browser; empty for the desktop's default.
         std::function<void(const QUrl&)> openUrl{};
     };
@@ -47,7 +51,7 @@ public:
 
     AppModel& model() { return *model_; }
     AppCommands& commands() { return *commands_; }
-    // None where the desktop has no tray.
+    // None while the desktop has no tray.
     MenuBarExtra* menuBarExtra() const { return menuBarExtra_.get(); }
     // None until "About Vellowstrand" is first chosen.
     AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
@@ -57,6 +61,8 @@ public:
 private:
     // Gives a window the application's menus, once.
     void addMenuBar(QWidget& window);
+    // Builds the tray icon once the desktop has a tray; true when it is built.
+    bool addTrayIconWhenAvailable();
 
     void showAboutPanel() override;
     void showSettings() override;
@@ -67,12 +73,15 @@ private:
     // Set in the constructor, then constant.
     Preferences& preferences_;
     const std::function<void(const QUrl&)> openUrl_;
+    const std::function<bool()> trayAvailable_;
     // Destroyed in reverse: the windows and the tray before the model they show, and the
     // commands, which their menus hold, last.
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<AboutDialog> aboutDialog_;
+    // Asks for a tray until there is one.
+    QTimer* trayCheck_ = nullptr;
 };
 
 }  // namespace vellowstrand

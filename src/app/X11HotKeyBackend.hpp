@@ -16,16 +16,18 @@ namespace vellowstrand {
 
 // A key grab on the X server's root window through a connection of its own (so it works whatever
 // Qt's platform is, offscreen included), Super standing for Command. The combination is grabbed
-// with and without CapsLock and NumLock, which X counts as modifiers. Without an X server (pure
-// Wayland, no DISPLAY) installing reports a failure and nothing is ever grabbed.
+// with and without CapsLock and NumLock, which X counts as modifiers. In a Wayland session (where
+// XWayland sets DISPLAY but its grabs see only X11 windows) or without an X server, installing
+// reports a failure and nothing is ever grabbed. A connection that breaks later is closed to
+// events and reported lost.
 class X11HotKeyBackend : public QObject, public HotKeyBackend {
     Q_OBJECT
 public:
-    // Connects to the X server named by DISPLAY.
+    // Connects to the X server named by DISPLAY, unless the session is a Wayland one.
     X11HotKeyBackend();
     ~X11HotKeyBackend() override;
 
-    int install(std::function<void()> pressed) override;
+    int install(Handlers handlers) override;
     Registration grab(std::uint32_t keysym, std::uint32_t modifiers) override;
     void ungrab() override;
 
@@ -38,6 +40,7 @@ private:
     };
 
     void readEvents();
+    void stopListening(int error);
     void handleEvent(const void* event);
     void ungrabKeys(const Grab& grab);
 
@@ -45,7 +48,8 @@ private:
     std::uint32_t root_ = 0;
     _XCBKeySymbols* keySymbols_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
-    std::function<void()> pressed_;
+    HotKeyProblem unavailable_ = HotKeyProblem::none;
+    Handlers handlers_;
     std::optional<Grab> grab_;
 };
 

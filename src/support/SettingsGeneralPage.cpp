@@ -79,8 +79,9 @@ SettingsGeneralPage::SettingsGeneralPage(SettingsModel& model, Preferences& pref
     frames.report(*shortcut_, QStringLiteral("intrinsic.shortcut"));
     QWidget* shortcutBox = trailingBox(shortcut_, pickerWidth);
     frames.report(*shortcutBox, QStringLiteral("visible.shortcut"));
-    layout->addWidget(new SettingsRow(qText(shortcutRow.key), qText(shortcutRow.title), qText(shortcutRow.detail),
-                                      shortcutBox, frames));
+    shortcutRow_ = new SettingsRow(qText(shortcutRow.key), qText(shortcutRow.title), qText(shortcutRow.detail),
+                                   shortcutBox, frames);
+    layout->addWidget(shortcutRow_);
 
     terminal_ = picker(qText(SettingsTexts::terminalTitle));
     connect(terminal_, &QComboBox::activated, this, [this](int index) {
@@ -107,7 +108,10 @@ void SettingsGeneralPage::refresh() {
     refreshTerminal();
 }
 
-void SettingsGeneralPage::refreshShortcut() { showChoices(*shortcut_, model_.shortcutChoices(), model_.shortcut()); }
+void SettingsGeneralPage::refreshShortcut() {
+    showChoices(*shortcut_, model_.shortcutChoices(), model_.shortcut());
+    shortcutRow_->setDetail(QString::fromStdString(SettingsTexts::shortcutDescription(model_.shortcutProblem())));
+}
 
 void SettingsGeneralPage::refreshTerminal() {
     const SettingsChoice current = model_.resumeTerminal();

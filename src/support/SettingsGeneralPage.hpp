@@ -33,6 +33,7 @@ private:
     ToggleSwitch* menuBar_;
     QComboBox* shortcut_;
     QComboBox* terminal_;
+    SettingsRow* shortcutRow_;
     SettingsRow* terminalRow_;
 };
 

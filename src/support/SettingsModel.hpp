@@ -33,6 +33,8 @@ public:
     virtual std::string shortcut() const = 0;
     // Makes the preset the shortcut: the model stores and registers it, then publishes.
     virtual void setShortcut(const std::string& rawValue) = 0;
+    // Why the shortcut does nothing now, for the user; empty while it works.
+    virtual std::string shortcutProblem() const = 0;
 
     // The terminals installed now, asked afresh on each call, in order.
     virtual std::vector<SettingsChoice> installedTerminals() const = 0;

@@ -14,6 +14,15 @@ std::string versionText(std::string_view version, std::string_view build) {
 
 }  // namespace
 
+std::string shortcutDescription(std::string_view problem) {
+    std::string text(shortcutRow.detail);
+    if (!problem.empty()) {
+        text += ' ';
+        text += problem;
+    }
+    return text;
+}
+
 std::string terminalDescription(std::string_view terminalDisplayName) {
     std::string text = "Resume in a new ";
     text += terminalDisplayName;

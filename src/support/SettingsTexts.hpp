@@ -32,6 +32,8 @@ inline constexpr std::string_view productName = "Vellowstrand";
 inline constexpr Row menuBarRow{"menu_bar", "Show in menu bar",
                                 "Keep the Vellowstrand status icon in the system tray."};
 inline constexpr Row shortcutRow{"shortcut", "Global shortcut", "Open Search from any application."};
+// The shortcut row's detail: its description, then why the shortcut does nothing now, if it does not.
+std::string shortcutDescription(std::string_view problem);
 // The terminal row's detail is terminalDescription().
 inline constexpr std::string_view terminalKey = "terminal";
 inline constexpr std::string_view terminalTitle = "Preferred terminal";

@@ -12,9 +12,19 @@ ResumeError ResumeError::executableUnavailable(std::string_view toolName) {
     return {Kind::executableUnavailable, name, 0, "No working " + name + " executable was found"};
 }
 
-ResumeError ResumeError::terminalUnavailable(std::string_view displayName) {
+ResumeError ResumeError::terminalUnavailable(std::string_view displayName,
+                                             const std::vector<std::string_view>& programs) {
     const std::string name(displayName);
-    return {Kind::terminalUnavailable, name, 0, name + " is not installed on this computer"};
+    std::string lookedFor;
+    for (std::size_t index = 0; index < programs.size(); ++index) {
+        lookedFor += index == 0 ? "" : (index + 1 == programs.size() ? " and " : ", ");
+        lookedFor += programs[index];
+    }
+    std::string description = name + " is not installed on this computer";
+    if (!lookedFor.empty()) {
+        description += " (looked for " + lookedFor + " on PATH)";
+    }
+    return {Kind::terminalUnavailable, name, 0, description + "."};
 }
 
 ResumeError ResumeError::terminalLaunchFailed(std::int32_t status) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellowstrand {
 
@@ -14,8 +15,9 @@ public:
 
     // No candidate for the agent's tool exists, or none is usable.
     static ResumeError executableUnavailable(std::string_view toolName);
-    // The chosen terminal is not installed; carries its display name.
-    static ResumeError terminalUnavailable(std::string_view displayName);
+    // The chosen terminal is not installed; carries its display name. The description names the
+    // programs that were looked for, so the user knows what to install.
+    static ResumeError terminalUnavailable(std::string_view displayName, const std::vector<std::string_view>& programs);
     // The terminal program ended with a status other than 0 (or the number of the signal that ended it).
     static ResumeError terminalLaunchFailed(std::int32_t status);
 

@@ -64,7 +64,9 @@ bool ResumeLauncher::probeExecutable(const std::filesystem::path& path,
 }
 
 std::vector<std::string> ResumeLauncher::terminalCommand(const ResumeSpec& launched) {
-    return {loginShellPath().string(), "-lic", launched.shellCommand()};
+    const std::string shell = loginShellPath().string();
+    // ";" rather than "&&": the shell follows whether the folder or the agent failed.
+    return {shell, "-lic", launched.shellCommand() + "; exec " + shellQuote(shell) + " -l"};
 }
 
 std::optional<std::filesystem::path> ResumeLauncher::lookUpInLoginShell(const std::string& toolName) const {
@@ -81,7 +83,7 @@ void ResumeLauncher::launch(const ResumeSpec& launched, const std::string& toolN
     const ResumeTerminal terminal = ResumeTerminal::choose(storedTerminal);
     const auto terminalLaunch = terminal.launch(launched.cwd, terminalCommand(launched));
     if (!terminalLaunch) {
-        throw ResumeError::terminalUnavailable(terminal.displayName());
+        throw ResumeError::terminalUnavailable(terminal.displayName(), terminal.programs());
     }
     ChildProcessOptions options;
     options.executable = terminalLaunch->executable;
@@ -95,7 +97,8 @@ void ResumeLauncher::launch(const ResumeSpec& launched, const std::string& toolN
         AppLog::resume().error("launcher_failed status=" + std::to_string(ended->status));
         throw ResumeError::terminalLaunchFailed(ended->status);
     }
-    AppLog::resume().notice("launch_completed agent=" + toolName);
+    // The agent's own outcome shows in the window, which stays open; all that is known is this.
+    AppLog::resume().notice("terminal_started agent=" + toolName);
 }
 
 }  // namespace vellowstrand

@@ -31,7 +31,8 @@ public:
     explicit ResumeLauncher(Limits limits);
 
     // Resolves the command's tool, chooses the terminal from the stored preference and opens a window
-    // of it in which the login shell changes to the working directory and runs the command.
+    // of it in which the login shell changes to the working directory and runs the command. Success
+    // means the terminal started; what the command does in it is not known here.
     // Throws ResumeError, or std::system_error when the terminal cannot be started.
     void resume(const ResumeSpec& spec, const std::optional<std::string>& storedTerminal) const;
 
@@ -43,7 +44,9 @@ public:
     // Whether the program exits with status 0 within the probe's time-out when run with `arguments`.
     bool probeExecutable(const std::filesystem::path& path, const std::vector<std::string>& arguments) const;
 
-    // What the terminal runs: the login shell, "-lic" and the resolved command's shell text.
+    // What the terminal runs: the login shell, "-lic" and the resolved command's shell text, after
+    // which the login shell goes on interactively (in the session's folder when it exists), so the
+    // window stays open and what the agent said, or why it did not start, stays readable.
     static std::vector<std::string> terminalCommand(const ResumeSpec& launched);
 
 private:

@@ -81,6 +81,14 @@ std::string_view ResumeTerminal::rawValue() const { return facts(value_).rawValu
 
 std::string_view ResumeTerminal::displayName() const { return facts(value_).displayName; }
 
+std::vector<std::string_view> ResumeTerminal::programs() const {
+    std::vector<std::string_view> names;
+    for (const auto& emulator : facts(value_).emulators) {
+        names.push_back(emulator.program);
+    }
+    return names;
+}
+
 bool ResumeTerminal::isInstalled() const { return firstInstalled(value_).has_value(); }
 
 std::optional<TerminalLaunch> ResumeTerminal::launch(const std::string& workingDirectory,

@@ -41,6 +41,9 @@ public:
     // xfce4-terminal or xterm; "ghostty" is ghostty; "iTerm2" exists on no Linux system.
     bool isInstalled() const;
 
+    // The programs that open this terminal, in the order they are looked for on PATH.
+    std::vector<std::string_view> programs() const;
+
     // How this terminal's first program on PATH opens a window that runs `command` (a program
     // and its arguments) in `workingDirectory`; none when no program of it is installed.
     std::optional<TerminalLaunch> launch(const std::string& workingDirectory,

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -15,6 +14,7 @@
 #include "ui/CardBorder.hpp"
 #include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
+#include "ui/DialogPresenter.hpp"
 #include "ui/ErrorDescription.hpp"
 #include "ui/Hairline.hpp"
 #include "ui/SourceBadge.hpp"
@@ -95,17 +95,15 @@ protected:
     }
 };
 
-void presentAlert(const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(title + QStringLiteral("\n\n") + message);
-    box.exec();
-}
 
 }  // namespace
 
 SessionDetailView::SessionDetailView(SessionDetailModel& model, SessionResumer& resumer, QWidget* parent)
-    : QWidget(parent), model_(model), resumer_(resumer), alert_(presentAlert) {
+    : QWidget(parent), model_(model), resumer_(resumer) {
+    // Window-modal, without a nested event loop, as the application's other alerts.
+    alert_ = [this](const QString& title, const QString& message) {
+        MessageBoxPresenter().alert(window(), {title.toStdString(), message.toStdString(), "OK"}, [] {});
+    };
     pages_ = new QStackedLayout(this);
     placeholder_ = new PlaceholderView(this);
     pages_->addWidget(placeholder_);

@@ -30,7 +30,7 @@ class TranscriptView;
 class SessionDetailView : public QWidget {
     Q_OBJECT
 public:
-    // Shows an alert; tests replace it so that no modal loop runs.
+    // Shows an alert: by default a window-modal message box, without a nested event loop.
     using AlertPresenter = std::function<void(const QString& title, const QString& message)>;
 
     SessionDetailView(SessionDetailModel& model, SessionResumer& resumer, QWidget* parent = nullptr);

@@ -18,19 +18,22 @@ namespace {
 // Records what is asked of the hot-key facility; the test decides each grab's status.
 class FakeHotKeys : public HotKeyBackend {
 public:
-    int install(std::function<void()> handler) override {
-        pressed = std::move(handler);
+    int install(Handlers handlers) override {
+        pressed = std::move(handlers.pressed);
+        lost = std::move(handlers.lost);
         calls.push_back("install");
         return 0;
     }
     Registration grab(std::uint32_t keysym, std::uint32_t modifiers) override {
         calls.push_back("grab " + std::to_string(keysym) + " " + std::to_string(modifiers));
-        return {nextStatus, nextStatus == 0};
+        return {nextStatus, nextStatus == 0, nextProblem};
     }
     void ungrab() override { calls.push_back("ungrab"); }
 
     int nextStatus = 0;
+    HotKeyProblem nextProblem = HotKeyProblem::none;
     std::function<void()> pressed;
+    std::function<void(int)> lost;
     std::vector<std::string> calls;
 };
 
@@ -162,6 +165,54 @@ TEST_F(GlobalShortcutTest, TheSettingsPickerChangesTheModelsShortcut) {
     EXPECT_EQ(hotKeys->calls, std::vector<std::string>{"grab 32 768"});
     settings.setShortcut("ctrlAltDelete");
     EXPECT_EQ(model->shortcut().rawValue, "commandShiftSpace") << "an unknown preset changes nothing";
+}
+
+// What the settings page says under the shortcut, for each way the key can fail to work.
+TEST_F(GlobalShortcutTest, TheSettingsTellWhyTheShortcutDoesNothing) {
+    auto model = makeModel();
+    AppSettingsModel settings(*model, preferences);
+    QSignalSpy changed(&settings, &SettingsModel::changed);
+    model->registerShortcut();
+    EXPECT_EQ(settings.shortcutProblem(), "");
+
+    struct Case {
+        int status;
+        HotKeyProblem problem;
+        std::string text;
+    };
+    const Case cases[] = {
+        {10, HotKeyProblem::taken,
+         "Super+Shift+K is already used by another application. Choose the other shortcut, or free it there."},
+        {1, HotKeyProblem::waylandSession,
+         "Unavailable in a Wayland session: the desktop lets no application take a key for itself."},
+        {1, HotKeyProblem::noXServer, "Unavailable: global shortcuts need an X11 desktop."},
+        {2, HotKeyProblem::none, "Super+Shift+K could not be registered."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        hotKeys->nextStatus = c.status;
+        hotKeys->nextProblem = c.problem;
+        const auto before = changed.count();
+        model->registerShortcut();
+        EXPECT_GT(changed.count(), before);
+        EXPECT_EQ(settings.shortcutProblem(), c.text);
+    }
+
+    // A registration that worked and is then lost counts as none.
+    hotKeys->nextStatus = 0;
+    hotKeys->nextProblem = HotKeyProblem::none;
+    model->registerShortcut();
+    EXPECT_EQ(settings.shortcutProblem(), "");
+    const auto before = changed.count();
+    hotKeys->lost(1);
+    EXPECT_GT(changed.count(), before);
+    EXPECT_EQ(model->shortcutProblem(), HotKeyProblem::connectionLost);
+    EXPECT_EQ(settings.shortcutProblem(), "Super+Shift+K stopped working: the connection to the X server was lost.");
+    EXPECT_EQ(logs.lines("GlobalShortcut", "connection_lost"),
+              std::vector<std::string>{"connection_lost status=1 registered=true"});
+    hotKeys->calls.clear();
+    model->registerShortcut();
+    EXPECT_EQ(hotKeys->calls, std::vector<std::string>{"grab 107 768"}) << "nothing held to release";
 }
 
 }  // namespace

@@ -104,6 +104,31 @@ TEST_F(MainWindowControllerTest, ASavedFrameOfTheOldSizeMigratesAndAFirstRunFits
     EXPECT_EQ(small->window()->geometry(), QRect(43, 28, 1280, 740)) << "clamped to the screen and centred";
 }
 
+// The monitor the window was last on is unplugged, or the stored text holds any size at all.
+TEST_F(MainWindowControllerTest, ASavedFrameIsFittedOntoACurrentScreen) {
+    auto appModel = model(folder.path() / "history.sqlite");
+    const ScreenLayout twoScreens{{{{0, 0, 1920, 1055}, 1.0}, {{1920, 0, 1280, 1000}, 1.0}}, 1};
+    struct Case {
+        const char* stored;
+        QRect restored;
+    };
+    const Case cases[] = {
+        {"4000 200 1200 700", QRect(1960, 150, 1200, 700)},
+        {"-3000 -2000 1200 700", QRect(1960, 150, 1200, 700)},
+        {"100 50 40000 30000", QRect(0, 0, 1920, 1055)},
+        {"2000 100 1100 700", QRect(2000, 100, 1100, 700)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        preferences.setText(MainWindowController::frameKey, c.stored);
+        MainWindowController controller(*appModel,
+                                        MainWindowController::Environment{preferences, *dialogs, [&] { return twoScreens; }});
+        EXPECT_EQ(controller.window()->geometry(), c.restored);
+        controller.window()->show();
+        EXPECT_FALSE(controller.window()->grab().isNull()) << "it paints";
+    }
+}
+
 TEST_F(MainWindowControllerTest, ContentFollowsStartUpAndShowingTwiceMakesOneWindow) {
     testing::FixtureHome home;
     auto appModel = model({});

@@ -53,6 +53,28 @@ TEST(MainWindowGeometryTest, MigrationOfTheOldFixedSize) {
     EXPECT_EQ(G::migrateFrame({50, 50, 1280, 800}, small, G::preferredWindowSize(small)), small);
 }
 
+TEST(MainWindowGeometryTest, ARestoredFrameFitsTheVisibleArea) {
+    const QRectF visible(0, 28, 1920, 1027);
+    struct Case {
+        const char* name;
+        QRectF stored;
+        QRectF fitted;
+    };
+    const Case cases[] = {
+        {"inside: unchanged", {100, 100, 1200, 700}, {100, 100, 1200, 700}},
+        {"over the right edge: moved in", {1500, 100, 1200, 700}, {720, 100, 1200, 700}},
+        {"above the top: moved down", {100, -300, 1200, 700}, {100, 28, 1200, 700}},
+        {"on an unplugged monitor: centred", {3000, 200, 1200, 700}, {360, 191.5, 1200, 700}},
+        {"absurdly large: the area", {-50, 0, 40000, 30000}, visible},
+        {"below the minimum: the minimum", {100, 100, 300, 200}, {100, 100, 1000, 640}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(G::fitRestoredFrame(c.stored, visible), c.fitted) << c.name;
+    }
+    EXPECT_EQ(G::fitRestoredFrame({0, 0, 1200, 700}, {0, 0, 800, 600}), QRectF(0, 0, 1000, 640))
+        << "a screen below the minimum: the minimum wins";
+}
+
 TEST(MainWindowGeometryTest, BestScreen) {
     const std::vector<QRectF> screens{{0, 0, 1000, 800}, {1000, 0, 1000, 800}};
     EXPECT_EQ(G::bestScreen({500, 0, 1000, 500}, screens), 0u) << "an equal split picks the first";

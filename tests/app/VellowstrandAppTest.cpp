@@ -14,10 +14,13 @@
 #include "app/MenuBarExtra.hpp"
 #include "app/MainWindowController.hpp"
 #include "app/MenuBarView.hpp"
+#include "app/SessionWindowController.hpp"
 #include "app/SettingsWindowController.hpp"
 #include "app/VellowstrandApp.hpp"
 #include "platform/AppInfo.hpp"
 #include "support/FixtureHome.hpp"
+#include "support/SettingsView.hpp"
+#include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/AppNotifications.hpp"
 #include "ui/Preferences.hpp"
@@ -99,6 +102,7 @@ TEST_F(VellowstrandAppFixture, TheMainWindowCarriesTheApplicationAndHelpMenus) {
                          QStringLiteral("-"),
                          QStringLiteral("Settings\u2026 Ctrl+,"),
                          QStringLiteral("-"),
+                         QStringLiteral("Close Window Ctrl+W"),
                          QStringLiteral("Quit Ctrl+Q"),
                          QStringLiteral("Help:"),
                          QStringLiteral("Send Feedback\u2026 "),
@@ -121,6 +125,87 @@ TEST_F(VellowstrandAppFixture, TheShortcutsReachTheirCommandsFromTheMainWindow) 
     EXPECT_EQ(quit.count(), 1);
 }
 
+// A session window and the about panel answer the application's shortcuts as the main window does,
+// and Ctrl+W closes the window it is pressed in.
+TEST_F(VellowstrandAppFixture, EveryWindowAnswersTheApplicationsShortcuts) {
+    VellowstrandApp application(options(false));
+    QSignalSpy finished(&application.model(), &AppModel::startupFinished);
+    application.model().start();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return finished.count() > 0; }));
+    application.model().showMainWindow();
+    application.model().mainWindow()->openSessionWindow("019a4e8b-session");
+    QWidget& session = application.model().mainWindow()->sessionWindow()->window();
+    application.commands().about()->trigger();
+    QWidget* about = application.aboutDialog();
+    ASSERT_NE(about, nullptr);
+
+    const auto activate = [](QWidget& window) {
+        window.show();
+        window.raise();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    };
+    for (QWidget* window : {&session, about}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        QSignalSpy quit(application.commands().quit(), &QAction::triggered);
+        QSignalSpy settings(application.commands().settings(), &QAction::triggered);
+        ASSERT_TRUE(activate(*window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quit.count(), 1);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible()) << "Ctrl+W closes it";
+        EXPECT_TRUE(application.mainWindow()->isVisible()) << "and only it";
+        ASSERT_TRUE(activate(*window));
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_EQ(settings.count(), 1);
+        application.model().settingsWindow()->window().close();
+    }
+}
+
+// At login the panel that hosts the tray often starts after the application.
+TEST_F(VellowstrandAppFixture, ATrayThatAppearsLaterGetsTheIconAndItsTintFollowsThePalette) {
+    bool trayAvailable = false;
+    int checks = 0;
+    auto appOptions = options(false);
+    appOptions.systemTrayAvailable = [&] {
+        ++checks;
+        return trayAvailable;
+    };
+    appOptions.trayCheckInterval = std::chrono::milliseconds(10);
+    VellowstrandApp application(std::move(appOptions));
+    EXPECT_EQ(application.menuBarExtra(), nullptr);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return checks > 2; })) << "asked again while there is none";
+    trayAvailable = true;
+    ASSERT_TRUE(testing::processEventsUntil([&] { return application.menuBarExtra() != nullptr; }));
+    QSystemTrayIcon& icon = application.menuBarExtra()->trayIcon();
+    EXPECT_TRUE(icon.isVisible());
+    const int checksWithTray = checks;
+    QTest::qWait(50);
+    EXPECT_EQ(checks, checksWithTray) << "no more asking once it is there";
+
+    const QPalette original = QApplication::palette();
+    // The colour of the picture's most opaque pixel.
+    const auto tint = [&] {
+        const QImage image = icon.icon().pixmap(22, 22).toImage();
+        QColor strongest(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() > strongest.alpha()) {
+                    strongest = image.pixelColor(x, y);
+                }
+            }
+        }
+        return strongest.rgb();
+    };
+    for (const QColor text : {QColor(Qt::white), QColor(Qt::black)}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(palette);
+        EXPECT_EQ(tint(), text.rgb()) << text.name().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
 TEST_F(VellowstrandAppFixture, AboutShowsOnePanelWithTheApplicationsVersion) {
     VellowstrandApp application(options(false));
     EXPECT_EQ(application.aboutDialog(), nullptr);
@@ -136,6 +221,18 @@ TEST_F(VellowstrandAppFixture, AboutShowsOnePanelWithTheApplicationsVersion) {
     application.commands().about()->trigger();
     EXPECT_EQ(application.aboutDialog(), about);
     EXPECT_TRUE(about->isVisible());
+}
+
+TEST_F(VellowstrandAppFixture, AtItsMinimumSizeTheSettingsContentStaysInsideTheWindow) {
+    VellowstrandApp application(options(false));
+    application.commands().settings()->trigger();
+    QWidget& window = application.model().settingsWindow()->window();
+    SettingsView& view = application.model().settingsWindow()->view();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window.isVisible(); }));
+    window.resize(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.size(), QSize(SettingsView::minimumWidth, SettingsView::minimumHeight));
+    EXPECT_TRUE(window.rect().contains(view.geometry())) << "content under the window's edge";
 }
 
 TEST_F(VellowstrandAppFixture, SettingsAndFeedbackOpenOneSettingsWindowThatCarriesTheSameMenus) {

@@ -5,7 +5,13 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <time.h>
+
+#include <chrono>
+
 #include "app/AppModel.hpp"
+#include "app/AppSettingsModel.hpp"
+#include "app/GlobalShortcutManager.hpp"
 #include "app/MainWindowController.hpp"
 #include "app/MainWindowTestSupport.hpp"
 #include "app/ShortcutPreset.hpp"
@@ -17,7 +23,15 @@
 namespace vellowstrand {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::processEventsUntil;
+
+// CPU time this thread has used, the UI thread's in these tests.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // A model over a new archive in `folder`, with the X server's key grab, not launched.
 AppModel::Options startedOptions(const testing::TemporaryDirectory& folder, Preferences& preferences) {
@@ -48,6 +62,10 @@ protected:
         displayVariable = std::make_unique<testing::ScopedEnvironment>("DISPLAY", display.toLocal8Bit().constData());
     }
 
+    // An X11 session, whatever session runs the tests.
+    testing::ScopedEnvironment noWaylandDisplay{"WAYLAND_DISPLAY", nullptr};
+    testing::ScopedEnvironment noSessionType{"XDG_SESSION_TYPE", nullptr};
+
     void TearDown() override {
         displayVariable.reset();
         server.terminate();
@@ -71,7 +89,7 @@ TEST_F(X11GlobalShortcutTest, TheGrabSeesPressesWithNumLockAndATakenKeyFailsToRe
     const ShortcutPreset preset = ShortcutPreset::allCases()[0];
     X11HotKeyBackend backend;
     int presses = 0;
-    ASSERT_EQ(backend.install([&] { ++presses; }), 0);
+    ASSERT_EQ(backend.install({.pressed = [&] { ++presses; }, .lost = {}}), 0);
     const auto registration = backend.grab(preset.keysym, preset.modifiers);
     EXPECT_EQ(registration.status, 0);
     ASSERT_TRUE(registration.registered);
@@ -85,14 +103,68 @@ TEST_F(X11GlobalShortcutTest, TheGrabSeesPressesWithNumLockAndATakenKeyFailsToRe
 
     // Another client that wants the same combination is refused by the server.
     X11HotKeyBackend other;
-    ASSERT_EQ(other.install([] {}), 0);
+    ASSERT_EQ(other.install({}), 0);
     const auto taken = other.grab(preset.keysym, preset.modifiers);
     EXPECT_EQ(taken.status, 10) << "BadAccess";
     EXPECT_FALSE(taken.registered);
 
+    EXPECT_EQ(taken.problem, HotKeyProblem::taken);
+
     // Once released it is free for the other one.
     backend.ungrab();
     EXPECT_TRUE(other.grab(preset.keysym, preset.modifiers).registered);
+}
+
+// The X server goes away under a registered shortcut (the session ends, the server crashes).
+TEST_F(X11GlobalShortcutTest, ABrokenConnectionIsLoggedCountedUnregisteredAndLeavesTheThreadIdle) {
+    const ShortcutPreset preset = ShortcutPreset::allCases()[0];
+    int problemReports = 0;
+    GlobalShortcutManager manager(std::make_shared<X11HotKeyBackend>(), [&] { ++problemReports; });
+    ASSERT_TRUE(manager.registerPreset(preset, [] {}));
+    ASSERT_TRUE(manager.isRegistered());
+
+    server.kill();
+    ASSERT_TRUE(server.waitForFinished(5000));
+    ASSERT_TRUE(processEventsUntil([&] { return problemReports > 0; }, 10s)) << "the loss was never noticed";
+    EXPECT_FALSE(manager.isRegistered());
+    EXPECT_EQ(manager.problem(), HotKeyProblem::connectionLost);
+    EXPECT_EQ(logs.lines("GlobalShortcut", "connection_lost").size(), 1u);
+
+    // A dead connection's socket stays readable: a thread still listening to it would never rest.
+    const auto before = threadCpuTime();
+    const auto start = std::chrono::steady_clock::now();
+    processEventsUntil([] { return false; }, 500ms);
+    const auto wall = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(threadCpuTime() - before, wall / 4) << "the UI thread keeps spinning";
+    EXPECT_EQ(problemReports, 1);
+
+    // Registering again finds the connection gone.
+    EXPECT_FALSE(manager.registerPreset(preset, [] {}));
+    EXPECT_EQ(manager.problem(), HotKeyProblem::connectionLost);
+}
+
+// XWayland sets DISPLAY, and its grabs would succeed while the key does nothing in Wayland windows.
+TEST_F(X11GlobalShortcutTest, AWaylandSessionIsAFailedRegistrationShownInTheSettings) {
+    struct Case {
+        const char* variable;
+        const char* value;
+    };
+    for (const Case& c : {Case{"WAYLAND_DISPLAY", "wayland-0"}, Case{"XDG_SESSION_TYPE", "wayland"}}) {
+        SCOPED_TRACE(c.variable);
+        testing::ScopedEnvironment wayland(c.variable, c.value);
+        testing::LogCapture caseLogs;
+        testing::TemporaryDirectory folder;
+        Preferences preferences(QString::fromStdString((folder.path() / "settings.conf").string()));
+        AppModel model(startedOptions(folder, preferences));
+        AppSettingsModel settings(model, preferences);
+        model.registerShortcut();
+        EXPECT_EQ(caseLogs.lines("GlobalShortcut", "register"),
+                  (std::vector<std::string>{"register preset=commandShiftK status=1 ref=false",
+                                            "register_failed preset=commandShiftK"}));
+        EXPECT_EQ(model.shortcutProblem(), HotKeyProblem::waylandSession);
+        EXPECT_EQ(settings.shortcutProblem(),
+                  "Unavailable in a Wayland session: the desktop lets no application take a key for itself.");
+    }
 }
 
 TEST_F(X11GlobalShortcutTest, TheHotKeyShowsTheMainWindowOfTheApplication) {
@@ -115,6 +187,8 @@ TEST_F(X11GlobalShortcutTest, TheHotKeyShowsTheMainWindowOfTheApplication) {
 
 TEST(X11GlobalShortcutWithoutServerTest, NoXServerIsAFailedRegistrationAndStartUpGoesOn) {
     testing::ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    testing::ScopedEnvironment noWaylandDisplay("WAYLAND_DISPLAY", nullptr);
+    testing::ScopedEnvironment noSessionType("XDG_SESSION_TYPE", nullptr);
     testing::LogCapture logs;
     testing::TemporaryDirectory folder;
     Preferences preferences(QString::fromStdString((folder.path() / "settings.conf").string()));

@@ -26,6 +26,7 @@ public:
     std::vector<SettingsChoice> shortcuts{{"commandShiftK", "Super+Shift+K"},
                                           {"commandShiftSpace", "Super+Shift+Space"}};
     std::string currentShortcut = "commandShiftK";
+    std::string problem;
     std::vector<SettingsChoice> installed{{"terminal", "Terminal"}};
     SettingsChoice terminal{"terminal", "Terminal"};
     std::vector<std::string> savedTerminals;
@@ -35,6 +36,7 @@ public:
     std::vector<SourceOverview> sourceOverviews() const override { return overviews; }
     std::vector<SettingsChoice> shortcutChoices() const override { return shortcuts; }
     std::string shortcut() const override { return currentShortcut; }
+    std::string shortcutProblem() const override { return problem; }
     void setShortcut(const std::string& rawValue) override {
         currentShortcut = rawValue;
         notify();

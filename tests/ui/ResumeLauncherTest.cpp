@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <mutex>
+#include <thread>
 
 #include "platform/ChildProcess.hpp"
 #include "platform/Log.hpp"
@@ -25,6 +26,18 @@ std::filesystem::path writeScript(const std::filesystem::path& path, const std::
     testing::writeFile(path, "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
+}
+
+// Whether another process writes the file within a few seconds.
+bool fileFills(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (testing::readFile(path).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 // The error a call threw, so a test can check its kind and text.
@@ -180,13 +193,13 @@ TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirecto
         ASSERT_FALSE(record.empty());
         EXPECT_EQ(record.front(), directory.string()) << "started in the session's directory";
         std::vector<std::string> expected = testCase.options;
-        expected.insert(expected.end(), {shellProgram, "-lic", command});
+        expected.insert(expected.end(), {shellProgram, "-lic", command + "; exec '" + shellProgram + "' -l"});
         const std::vector<std::string> arguments(record.begin() + 1, record.end());
         EXPECT_EQ(arguments, expected);
         const auto written = logs();
         EXPECT_EQ(std::vector<std::string>(written.begin() + static_cast<long>(before), written.end()),
                   (std::vector<std::string>{"launch_requested agent=claude terminal=" + testCase.requested,
-                                            "launch_completed agent=claude"}));
+                                            "terminal_started agent=claude"}));
 
         ChildProcessOptions run;
         run.executable = shellProgram;
@@ -217,7 +230,7 @@ TEST_F(ResumeLauncherTest, ATerminalStillOpenAfterTheWatchIsASuccessAndIsLeftRun
     ScopedEnvironment linger("FAKE_TERMINAL_LINGER", "1");
     ScopedEnvironment pidFile("FAKE_TERMINAL_PID_FILE", (folder / "terminal-pid").c_str());
     launcher({.launchWatch = 300ms}).resume({"/", "gemini", {"--resume", "abc"}}, std::nullopt);
-    EXPECT_EQ(logs().back(), "launch_completed agent=gemini");
+    EXPECT_EQ(logs().back(), "terminal_started agent=gemini");
     const pid_t terminal = std::stoi(testing::readFile(folder / "terminal-pid"));
     EXPECT_TRUE(testing::processGroupIsRunning(terminal));
     ::kill(-terminal, SIGKILL);
@@ -229,7 +242,43 @@ TEST_F(ResumeLauncherTest, AMissingWorkingDirectoryIsNoLaunchFailure) {
     terminals.add("xterm");
     launcher().resume({(folder / "gone").string(), "gemini", {"--resume", "abc"}}, "terminal");
     EXPECT_EQ(testing::readNulSeparated(folder / "terminal").front(), std::filesystem::current_path().string());
-    EXPECT_EQ(logs().back(), "launch_completed agent=gemini");
+    EXPECT_EQ(logs().back(), "terminal_started agent=gemini");
+}
+
+// The fake terminal runs its command as a real one would. Whatever the agent's command does, the
+// window stays open in the user's login shell, in the session's folder when that still exists.
+TEST_F(ResumeLauncherTest, TheTerminalStaysOpenInTheLoginShellAfterTheCommandEnds) {
+    terminals.add("xterm");
+    ScopedEnvironment run("FAKE_TERMINAL_RUN", "1");
+    ScopedEnvironment pidFile("FAKE_TERMINAL_PID_FILE", (folder / "terminal-pid").c_str());
+    ScopedEnvironment interactive("FAKE_SHELL_INTERACTIVE", (folder / "interactive").c_str());
+    ScopedEnvironment failing("FAKE_AGENT_STATUS", "1");
+    const auto project = folder / "project";
+    std::filesystem::create_directories(project);
+    struct Case {
+        std::filesystem::path cwd;
+        bool agentRuns;
+        std::filesystem::path shellFolder;
+    };
+    const Case cases[] = {
+        {project, true, project},
+        {folder / "vanished", false, std::filesystem::current_path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cwd);
+        launcher({.launchWatch = 300ms}).resume({c.cwd.string(), "gemini", {"--resume", "abc"}}, "terminal");
+        EXPECT_EQ(logs().back(), "terminal_started agent=gemini") << "nothing is claimed of the agent";
+        ASSERT_TRUE(fileFills(folder / "interactive"))
+            << "no shell followed the command";
+        EXPECT_EQ(testing::readFile(folder / "interactive"), c.shellFolder.string() + "\n");
+        EXPECT_EQ(std::filesystem::exists(folder / "agent"), c.agentRuns);
+        const pid_t terminal = std::stoi(testing::readFile(folder / "terminal-pid"));
+        EXPECT_TRUE(testing::processGroupIsRunning(terminal)) << "the window closed";
+        ::kill(-terminal, SIGKILL);
+        EXPECT_TRUE(testing::processGroupEnds(terminal));
+        std::filesystem::remove(folder / "interactive");
+        std::filesystem::remove(folder / "agent");
+    }
 }
 
 TEST_F(ResumeLauncherTest, TheToolIsResolvedBeforeTheTerminalIsChecked) {
@@ -242,7 +291,7 @@ TEST_F(ResumeLauncherTest, TheToolIsResolvedBeforeTheTerminalIsChecked) {
     error = resumeErrorOf([&] { launcher().resume({"/", "gemini", {"--resume", "abc"}}, "ghostty"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResumeError::Kind::terminalUnavailable);
-    EXPECT_STREQ(error->what(), "Terminal is not installed on this computer");
+    EXPECT_STREQ(error->what(), "Terminal is not installed on this computer (looked for x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal and xterm on PATH).");
     EXPECT_TRUE(logs().empty()) << "nothing was launched";
 }
 

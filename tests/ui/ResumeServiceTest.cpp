@@ -81,7 +81,7 @@ TEST_F(ResumeServiceTest, EachResumeTakesTheStoredTerminalAndFailuresArriveAsThe
     service.resume(spec, none.receiver());
     ASSERT_TRUE(processEventsUntil([&] { return none.arrived(); }));
     ASSERT_FALSE(none.outcome->hasValue());
-    EXPECT_EQ(describeError(none.outcome->error()), "Terminal is not installed on this computer");
+    EXPECT_EQ(describeError(none.outcome->error()), "Terminal is not installed on this computer (looked for x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal and xterm on PATH).");
 }
 
 TEST_F(ResumeServiceTest, TheUIThreadRunsOnWhileALookupHangsUntilItsBound) {

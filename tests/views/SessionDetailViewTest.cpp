@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -245,6 +246,34 @@ TEST_F(SessionDetailViewTest, ALongJapaneseTitleTakesTwoWholeLinesAndEndsInAnEll
     EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
     EXPECT_TRUE(QString::fromStdString(session.title).startsWith(shown[0] + shown[1].chopped(1)));
     EXPECT_EQ(title.height(), title.heightForWidth(title.width())) << "as tall as its two lines";
+}
+
+// The alert as the application shows it: on the window, while the rest of the application goes on.
+TEST(SessionDetailViewAlertTest, AFailedResumeAlertIsWindowModalWithoutANestedLoop) {
+    VirtualScheduler scheduler;
+    TableSessions sessions;
+    ScriptedResumer resumer;
+    SessionDetailModel model{sessions, scheduler};
+    QWidget window;
+    auto* view = new SessionDetailView(model, resumer, &window);
+    window.resize(900, 700);
+    view->resize(900, 700);
+    window.show();
+    sessions.previews["s1"] = longSession("s1", 1);
+    model.load("s1", std::nullopt, std::chrono::nanoseconds::zero());
+    scheduler.advance(std::chrono::nanoseconds::zero());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->resumeButton() != nullptr && view->resumeButton()->isVisible(); }));
+    QTest::mouseClick(view->resumeButton(), Qt::LeftButton);
+    // A nested loop would not return here until the alert was dismissed.
+    resumer.finish(Outcome<void>::failure(std::make_exception_ptr(
+        std::runtime_error("Terminal is not installed on this computer."))));
+    auto* box = window.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text().toStdString() + " " + box->informativeText().toStdString(),
+              "Unable to resume session Terminal is not installed on this computer.");
+    box->reject();
 }
 
 // Rows take their Markdown colours when built: a switch to dark builds the rows on screen again,

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "app/AppCommands.hpp"
+
 class QLabel;
 class QLayout;
 
@@ -35,6 +37,15 @@ protected:
 
 // A one-pixel hairline across (horizontal) or along (vertical) its place, with a leading inset.
 QWidget* divider(Qt::Orientation orientation, int inset = 0, int length = 0);
+
+// Commands that do nothing: the pictures only show their menus.
+class InertTarget : public AppCommands::Target {
+    void showAboutPanel() override {}
+    void showSettings() override {}
+    void showFeedback(FeedbackCategory) override {}
+    void openPrivacyPolicy() override {}
+    void quit() override {}
+};
 
 // A small caption in the secondary colour that names what follows.
 QLabel* caption(const QString& text);

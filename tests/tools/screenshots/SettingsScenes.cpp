@@ -1,6 +1,7 @@
 // The settings window's three pages and the feedback sheet in each of its states.
 
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/AppCommands.hpp"
 #include "app/AppModel.hpp"
+#include "app/HotKeyProblem.hpp"
 #include "support/FeedbackEditor.hpp"
 #include "support/FeedbackFormView.hpp"
 #include "support/FeedbackService.hpp"
@@ -18,6 +21,7 @@
 #include "support/SettingsFakes.hpp"
 #include "support/SettingsView.hpp"
 #include "tools/screenshots/Scene.hpp"
+#include "tools/screenshots/SceneWidgets.hpp"
 #include "ui/Preferences.hpp"
 
 namespace vellowstrand::screenshots {
@@ -36,15 +40,27 @@ public:
         model_.installed = {{"terminal", "Terminal"}, {"ghostty", "Ghostty"}};
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new SettingsView(model_, preferences_, nullptr, shown);
-        view->viewModel().setSelection(page);
-        layout->addWidget(view);
-        setMinimumSize(view->minimumSize());
+        view_ = new SettingsView(model_, preferences_, nullptr, shown);
+        view_->viewModel().setSelection(page);
+        layout->addWidget(view_);
+        setMinimumSize(view_->minimumSize());
     }
+
+    // As the application shows the window: with its menus, and the minimum the layout gives.
+    void addMenuBar() {
+        static InertTarget target;
+        auto* commands = new AppCommands(target, true, this);
+        layout()->setMenuBar(commands->createMenuBar(this));
+        setMinimumSize(0, 0);
+    }
+
+    testing::FakeSettingsModel& model() { return model_; }
+    SettingsView& view() { return *view_; }
 
 private:
     testing::FakeSettingsModel model_;
     Preferences preferences_;
+    SettingsView* view_;
 };
 
 template <SettingsPage page>
@@ -55,6 +71,15 @@ std::unique_ptr<QWidget> settingsPage(SceneContext& context) {
 // The support page of a build that names no support address and no web site.
 std::unique_ptr<QWidget> unconfiguredSupportPage(SceneContext& context) {
     return std::make_unique<SettingsScene>(context, SettingsPage::support, SettingsViewModel::Addresses{});
+}
+
+// The window with the application's menus, in a Wayland session where the shortcut cannot work.
+std::unique_ptr<QWidget> settingsWindow(SceneContext& context) {
+    auto scene = std::make_unique<SettingsScene>(context, SettingsPage::general);
+    scene->addMenuBar();
+    scene->model().problem = hotKeyProblemText(HotKeyProblem::waylandSession, "Super+Shift+K");
+    scene->model().notify();
+    return scene;
 }
 
 // Answers after `delay` with a fixed response, as the hosted endpoint would.
@@ -158,6 +183,7 @@ std::unique_ptr<QWidget> unavailableForm(SceneContext&) {
 const QSize settingsSize(760, 540);
 const QSize sheetSize(570, 640);
 
+const SceneRegistration windowScene{{QStringLiteral("settings-window"), settingsSize, settingsWindow}};
 const SceneRegistration generalScene{{QStringLiteral("settings-general"), settingsSize, settingsPage<SettingsPage::general>}};
 const SceneRegistration sourcesScene{{QStringLiteral("settings-sources"), settingsSize, settingsPage<SettingsPage::sources>}};
 const SceneRegistration supportScene{{QStringLiteral("settings-support"), settingsSize, settingsPage<SettingsPage::support>}};

@@ -71,15 +71,6 @@ std::unique_ptr<QWidget> aboutPanel(SceneContext&) {
                                          aboutVersionText(AppInfo::version(), AppInfo::build()));
 }
 
-// Commands that do nothing: the pictures only show them.
-class InertTarget : public AppCommands::Target {
-    void showAboutPanel() override {}
-    void showSettings() override {}
-    void showFeedback(FeedbackCategory) override {}
-    void openPrivacyPolicy() override {}
-    void quit() override {}
-};
-
 QWidget* menuPicture(QMenu* menu) {
     auto* picture = new QLabel;
     picture->setPixmap(menu->grab());
