@@ -231,6 +231,38 @@ TEST_F(SessionDetailViewTest, AnimatedScrollEndsWithTheHitCentred) {
     }
 }
 
+TEST_F(SessionDetailViewTest, ToolNamesAndInputAreShownAsWritten) {
+    SessionPreview session = longSession("s1", 1);
+    for (auto& block : session.messages[1].blocks) {
+        if (block.toolName) block.toolName = "R&D";
+    }
+    sessions.previews["s1"] = session;
+    open("s1");
+    auto button = [&](const QString& text) -> QAbstractButton* {
+        for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+            if (candidate->isVisible() && candidate->text().startsWith(text)) return candidate;
+        }
+        return nullptr;
+    };
+    QTest::mouseClick(button("1 call"), Qt::LeftButton);
+    settle();
+    ASSERT_NE(button("R&D"), nullptr);
+    QTest::mouseClick(button("R&D"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(sessions.toolCalls.size(), 1u);
+    sessions.toolCalls[0].second(Outcome<std::vector<PreviewBlock>>::success(
+        {{.id = "k0", .type = ContentBlockType::toolCall, .content = R"({"file_path":"\/Users\/me\/notes.md"})"},
+         {.id = "r0", .type = ContentBlockType::toolResult, .content = R"(kept: \/ as stored)"}}));
+    settle();
+    for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+        EXPECT_TRUE(candidate->shortcut().isEmpty()) << candidate->text().toStdString();
+    }
+    QStringList texts;
+    for (auto* text : view.transcript().viewport()->findChildren<QTextBrowser*>()) texts << text->toPlainText();
+    EXPECT_TRUE(texts.contains(R"({"file_path":"/Users/me/notes.md"})")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains(R"(kept: \/ as stored)"));
+}
+
 TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {
     sessions.previews["s1"] = longSession("s1", 1);
     open("s1");
