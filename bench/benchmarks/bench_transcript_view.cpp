@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,20 @@ bool runUntil(const std::function<bool()>& done, double* longestTurn = nullptr) 
     return true;
 }
 
+// The detail pane at the main window's size, shown, with a probe on its transcript's frames.
+struct ShownPane {
+    ShownPane(SessionProvider& provider, TimerScheduler& scheduler, SessionResumer& resumer)
+        : model(provider, scheduler), view(model, resumer) {
+        view.resize(1100, 800);
+        view.show();
+        runUntil([] { return true; });
+        view.transcript().viewport()->installEventFilter(&probe);
+    }
+    SessionDetailModel model;
+    SessionDetailView view;
+    PaintProbe probe;
+};
+
 struct Session {
     std::string id;
     long long messages = 0;
@@ -121,13 +136,10 @@ void measure(const char* label, const Session& session, const std::filesystem::p
             freshProvider = std::make_unique<SessionServiceProvider>(*freshService);
             provider = freshProvider.get();
         }
-        SessionDetailModel model(*provider, scheduler);
-        SessionDetailView view(model, resumer);
-        view.resize(1100, 800);
-        view.show();
-        runUntil([] { return true; });
-        PaintProbe probe;
-        view.transcript().viewport()->installEventFilter(&probe);
+        ShownPane pane(*provider, scheduler, resumer);
+        SessionDetailModel& model = pane.model;
+        SessionDetailView& view = pane.view;
+        PaintProbe& probe = pane.probe;
 
         const Stopwatch selection;
         model.load(session.id, std::nullopt, std::chrono::nanoseconds::zero());
@@ -240,6 +252,14 @@ const std::vector<LargeMessage>& largeMessages() {
     return messages;
 }
 
+// CPU time of the calling thread, in milliseconds: beside the wall time, the work itself, which
+// other processes on a busy machine do not stretch.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // From `load` to the first painted frame of the transcript, three times, and the longest turn of
 // the UI thread over all of them.
 void measureLargeMessage(const LargeMessage& message) {
@@ -247,26 +267,26 @@ void measureLargeMessage(const LargeMessage& message) {
     OneMessage provider(text);
     NoResume resumer;
     TimerScheduler scheduler;
-    std::vector<double> firstFrames;
+    std::vector<double> firstFrames, cpu;
     double longestTurn = 0;
     for (int round = 0; round < 3; ++round) {
-        SessionDetailModel model(provider, scheduler);
-        SessionDetailView view(model, resumer);
-        view.resize(1100, 800);
-        view.show();
-        runUntil([] { return true; });
-        PaintProbe probe;
-        view.transcript().viewport()->installEventFilter(&probe);
+        ShownPane pane(provider, scheduler, resumer);
+        SessionDetailModel& model = pane.model;
+        SessionDetailView& view = pane.view;
+        PaintProbe& probe = pane.probe;
         const Stopwatch selection;
+        const double cpuBefore = threadCpuMilliseconds();
         model.load("one", std::nullopt, std::chrono::nanoseconds::zero());
         if (!runUntil([&] { return model.content() && probe.painted && !view.transcript().builtRows().empty(); }, &longestTurn)) {
             std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count()));
             return;
         }
         firstFrames.push_back(selection.milliseconds());
+        cpu.push_back(threadCpuMilliseconds() - cpuBefore);
     }
-    std::printf("  %-26s %5.1f MB  first frame %s; longest UI-thread turn %.0f ms\n", message.name,
-                text.size() / 1e6, LatencySummary::of(firstFrames).text().c_str(), longestTurn);
+    std::printf("  %-26s %5.1f MB  first frame %s; UI-thread CPU to it p50 %.0f ms, max %.0f ms; longest UI-thread turn %.0f ms\n",
+                message.name, text.size() / 1e6, LatencySummary::of(firstFrames).text().c_str(),
+                LatencySummary::of(cpu).p50, LatencySummary::of(cpu).max, longestTurn);
 }
 
 void measureLargeMessages(const char* only) {
