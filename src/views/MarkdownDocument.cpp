@@ -30,9 +30,9 @@ const QUrl inlinePlaceholderName(QStringLiteral("vellowstrand-placeholder:photo"
 // layout grows faster than the text on long lines without a break and on big tables; past these
 // limits the document shows the beginning and says it was truncated (the archive keeps it all).
 constexpr std::size_t markdownBytesRead = 512 * 1024;
-constexpr qsizetype shownCharacters = 128 * 1024;
+constexpr qsizetype shownCharacters = 64 * 1024;
 constexpr qsizetype longestUnbrokenRun = 8 * 1024;
-constexpr int tableCellsShown = 1000;
+constexpr int tableCellsShown = 400;
 // Each emphasis, link or code span starts a run of its own format in Qt's layout.
 constexpr int styledSpansShown = 2000;
 constexpr int tableColumnsShown = 100;

@@ -195,7 +195,7 @@ TEST(MarkdownDocumentTest, OversizedMessagesShowTheirBeginningAndSayTheyWereTrun
         {"a 200,000-line code fence", "```\n" + repeatedText(200000, [](int n) { return "let v" + std::to_string(n) + " = 1;"; }, "\n") + "\n```\n", "let v0 = 1;", true},
         {"a long answer", prose(40 * 1024), "the importer reads", false},
         {"a long paragraph of Chinese", cjk, QString::fromUtf8("\xe6\xbc\xa2\xe6\xbc\xa2"), false},
-        {"a table of 150 rows", table(150, 5), "h0", false},
+        {"a table of 60 rows", table(60, 5), "h0", false},
         {"a pasted log of 1,000 lines", repeatedText(1000, [](int n) { return "12:00:00 INFO worker processed batch " + std::to_string(n); }, "\n"), "12:00:00 INFO", false},
     };
     for (const auto& item : cases) {
@@ -203,7 +203,7 @@ TEST(MarkdownDocumentTest, OversizedMessagesShowTheirBeginningAndSayTheyWereTrun
         const QString text = document->toPlainText();
         EXPECT_TRUE(text.trimmed().startsWith(item.beginning)) << item.name << ": " << text.left(40).toStdString();
         EXPECT_EQ(document->lastBlock().text() == "Truncated", item.truncated) << item.name;
-        EXPECT_LT(text.size(), 140 * 1024) << item.name;
+        EXPECT_LT(text.size(), 70 * 1024) << item.name;
         if (item.truncated) {
             EXPECT_EQ(document->lastBlock().charFormat().foreground().color(),
                       MarkdownTheme::forBubble(QApplication::palette(), false).notice) << item.name;
