@@ -13,6 +13,8 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     (void)argc;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Font warnings would drown the fuzzer's own output; a fatal message still aborts.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // Kept for the whole run: fonts and palettes need the application object.
     static int qtArgc = 1;
     static char* qtArgv[] = {(*argv)[0], nullptr};
