@@ -1,13 +1,19 @@
 // The transcript pane on the largest session and on a short one: from selecting the session to
 // the first painted frame of its transcript, and from asking for a highlighted block near the
-// end (scrolled to the top first) to the painted frame that shows it centred. Runs on the
-// offscreen platform; scrolling is not animated here, so the figure is the work, not the 0.14 s
-// animation.
+// end (scrolled to the top first) to the painted frame that shows it centred. Then transcripts of
+// one large message each (a 5 MB word, 5 MB of prose, many links, a big table, ...): the time
+// to their first frame and the longest stretch the UI thread spent without returning to its event
+// loop. Runs on the offscreen platform; scrolling is not animated here, so the figure is the work,
+// not the 0.14 s animation.
+//
+// `bench_transcript_view --messages [NAME]` runs only the one-message transcripts (no corpus).
 #include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,10 +55,34 @@ public:
     bool painted = false;
 };
 
-// Runs the event loop until `done` holds.
-void runUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+constexpr auto patience = std::chrono::seconds(600);
+
+// Runs the event loop until `done` holds or `patience` runs out (then returns false), noting the
+// longest single turn of the loop: the longest the UI thread held on to one piece of work.
+bool runUntil(const std::function<bool()>& done, double* longestTurn = nullptr) {
+    const Stopwatch overall;
+    while (!done()) {
+        if (overall.milliseconds() > std::chrono::duration<double, std::milli>(patience).count()) return false;
+        const Stopwatch turn;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (longestTurn) *longestTurn = std::max(*longestTurn, turn.milliseconds());
+    }
+    return true;
 }
+
+// The detail pane at the main window's size, shown, with a probe on its transcript's frames.
+struct ShownPane {
+    ShownPane(SessionProvider& provider, TimerScheduler& scheduler, SessionResumer& resumer)
+        : model(provider, scheduler), view(model, resumer) {
+        view.resize(1100, 800);
+        view.show();
+        runUntil([] { return true; });
+        view.transcript().viewport()->installEventFilter(&probe);
+    }
+    SessionDetailModel model;
+    SessionDetailView view;
+    PaintProbe probe;
+};
 
 struct Session {
     std::string id;
@@ -106,13 +136,10 @@ void measure(const char* label, const Session& session, const std::filesystem::p
             freshProvider = std::make_unique<SessionServiceProvider>(*freshService);
             provider = freshProvider.get();
         }
-        SessionDetailModel model(*provider, scheduler);
-        SessionDetailView view(model, resumer);
-        view.resize(1100, 800);
-        view.show();
-        runUntil([] { return true; });
-        PaintProbe probe;
-        view.transcript().viewport()->installEventFilter(&probe);
+        ShownPane pane(*provider, scheduler, resumer);
+        SessionDetailModel& model = pane.model;
+        SessionDetailView& view = pane.view;
+        PaintProbe& probe = pane.probe;
 
         const Stopwatch selection;
         model.load(session.id, std::nullopt, std::chrono::nanoseconds::zero());
@@ -122,13 +149,15 @@ void measure(const char* label, const Session& session, const std::filesystem::p
 
         const auto target = blockNearEnd(*model.content());
         if (!target) continue;
+        const int targetRow = model.content()->itemIndexOfBlock(*target);
         view.transcript().verticalScrollBar()->setValue(0);
         runUntil([] { return true; });
         probe.painted = false;
         const int madeBefore = view.transcript().rowsMade();
         const Stopwatch scroll;
         model.load(session.id, target, std::chrono::nanoseconds::zero());
-        runUntil([&] { return probe.painted && view.transcript().verticalScrollBar()->value() > 0; });
+        // A short session may show its target without scrolling: the frame with the row is the end.
+        runUntil([&] { return probe.painted && view.transcript().builtRows().count(targetRow) > 0; });
         scrolls.push_back(scroll.milliseconds());
         rowsBuilt = std::max<size_t>(rowsBuilt, view.transcript().rowsMade() - madeBefore);
     }
@@ -137,6 +166,134 @@ void measure(const char* label, const Session& session, const std::filesystem::p
     std::printf("  selection to first frame, open connection  %s\n", LatencySummary::of(firstFramesOpen).text().c_str());
     std::printf("  highlighted block near the end, from the top, to its frame  %s (at most %zu rows built)\n",
                 LatencySummary::of(scrolls).text().c_str(), rowsBuilt);
+}
+
+// Serves one session of one assistant message made of one text block.
+class OneMessage : public SessionProvider {
+public:
+    explicit OneMessage(std::string text) {
+        session_.id = "one";
+        session_.title = "One large message";
+        session_.messages.push_back({"m", MessageRole::assistant, {}, {}, {{.id = "b", .content = std::move(text)}}});
+    }
+    void loadPreview(std::string, Completion<std::optional<SessionPreview>> done) override {
+        done(Outcome<std::optional<SessionPreview>>::success(session_));
+    }
+    void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>> done) override {
+        done(Outcome<std::vector<PreviewBlock>>::success({}));
+    }
+
+private:
+    SessionPreview session_;
+};
+
+std::string repeated(int count, const std::function<std::string(int)>& piece, const char* separator) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        if (index > 0) text += separator;
+        text += piece(index);
+    }
+    return text;
+}
+
+std::string fiveMegabyteWord() {
+    std::string word(5 * 1024 * 1024, 'a');
+    for (size_t index = 0; index < word.size(); ++index) word[index] = static_cast<char>('a' + index * 7 % 26);
+    return word;
+}
+
+// About 5 MB of paragraphs of ordinary words.
+std::string fiveMegabytesOfProse() {
+    static const char* words[] = {"the", "importer", "reads", "each", "session", "file", "once", "and", "keeps",
+                                  "its", "messages", "in", "order", "while", "search", "finds", "them", "again"};
+    std::string text;
+    for (int word = 0; text.size() < 5u * 1024 * 1024; ++word) {
+        text += words[(word * 7 + word / 5) % 18];
+        text += word % 90 == 89 ? ".\n\n" : " ";
+    }
+    return text;
+}
+
+std::string pastedLog() {
+    return repeated(4000, [](int line) {
+        return "2026-12-16T22:03:" + std::to_string(10 + line % 50) + ".123Z INFO worker[" + std::to_string(line % 8) +
+               "] processed batch " + std::to_string(line) + " in " + std::to_string(line % 97) + " ms";
+    }, "\n");
+}
+
+std::string bigTable() {
+    const auto row = [](const std::function<std::string(int)>& cell) { return "| " + repeated(50, cell, " | ") + " |\n"; };
+    std::string table = row([](int column) { return "col" + std::to_string(column); });
+    table += row([](int) { return std::string("---"); });
+    for (int line = 0; line < 2000; ++line) table += row([line](int column) { return std::to_string(line * 50 + column); });
+    return table;
+}
+
+std::string bigCodeFence() {
+    return "```rust\n" + repeated(200000, [](int line) { return "    let value_" + std::to_string(line) + " = compute(" + std::to_string(line) + ");"; }, "\n") +
+           "\n```\n";
+}
+
+struct LargeMessage {
+    const char* name;
+    std::function<std::string()> text;
+};
+
+const std::vector<LargeMessage>& largeMessages() {
+    static const std::vector<LargeMessage> messages = {
+        {"5 MB word", fiveMegabyteWord},
+        {"5 MB of prose", fiveMegabytesOfProse},
+        {"20,000 links", [] { return repeated(20000, [](int n) { return "[page " + std::to_string(n) + "](https://example.org/docs/" + std::to_string(n) + ")"; }, " "); }},
+        {"25,000 emphasis marks", [] { return repeated(25000, [](int n) { return "*word" + std::to_string(n) + "*"; }, " "); }},
+        {"4,000-line pasted log", pastedLog},
+        {"2,000x50 table", bigTable},
+        {"200,000-line code fence", bigCodeFence},
+    };
+    return messages;
+}
+
+// CPU time of the calling thread, in milliseconds: beside the wall time, the work itself, which
+// other processes on a busy machine do not stretch.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// From `load` to the first painted frame of the transcript, three times, and the longest turn of
+// the UI thread over all of them.
+void measureLargeMessage(const LargeMessage& message) {
+    const std::string text = message.text();
+    OneMessage provider(text);
+    NoResume resumer;
+    TimerScheduler scheduler;
+    std::vector<double> firstFrames, cpu;
+    double longestTurn = 0;
+    for (int round = 0; round < 3; ++round) {
+        ShownPane pane(provider, scheduler, resumer);
+        SessionDetailModel& model = pane.model;
+        SessionDetailView& view = pane.view;
+        PaintProbe& probe = pane.probe;
+        const Stopwatch selection;
+        const double cpuBefore = threadCpuMilliseconds();
+        model.load("one", std::nullopt, std::chrono::nanoseconds::zero());
+        if (!runUntil([&] { return model.content() && probe.painted && !view.transcript().builtRows().empty(); }, &longestTurn)) {
+            std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count()));
+            return;
+        }
+        firstFrames.push_back(selection.milliseconds());
+        cpu.push_back(threadCpuMilliseconds() - cpuBefore);
+    }
+    std::printf("  %-26s %5.1f MB  first frame %s; UI-thread CPU to it p50 %.0f ms, max %.0f ms; longest UI-thread turn %.0f ms\n",
+                message.name, text.size() / 1e6, LatencySummary::of(firstFrames).text().c_str(),
+                LatencySummary::of(cpu).p50, LatencySummary::of(cpu).max, longestTurn);
+}
+
+void measureLargeMessages(const char* only) {
+    std::printf("one large message:\n");
+    for (const auto& message : largeMessages()) {
+        if (!only || std::strcmp(only, message.name) == 0) measureLargeMessage(message);
+    }
 }
 
 }  // namespace
@@ -148,13 +305,19 @@ void quietOffscreenHints(QtMsgType type, const QMessageLogContext& context, cons
 }
 
 int main(int argc, char** argv) {
-    const BenchArguments arguments = benchArguments(argc, argv, "opening and scrolling the transcript pane");
+    const bool messagesOnly = argc >= 2 && std::strcmp(argv[1], "--messages") == 0;
+    const BenchArguments arguments =
+        messagesOnly ? BenchArguments{} : benchArguments(argc, argv, "opening and scrolling the transcript pane");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietOffscreenHints);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     DesignTokens::setAnimationsEnabled(false);
     Log::setSink([](const LogRecord&) {});
+    if (messagesOnly) {
+        measureLargeMessages(argc >= 3 ? argv[2] : nullptr);
+        return 0;
+    }
     const auto [largest, small] = chooseSessions(arguments.database);
     if (largest.id.empty()) {
         std::fprintf(stderr, "transcript view: the database holds no session; run bench_cold_import first\n");
@@ -162,5 +325,6 @@ int main(int argc, char** argv) {
     }
     measure("largest session", largest, arguments.database);
     measure("short session", small, arguments.database);
+    measureLargeMessages(nullptr);
     return 0;
 }

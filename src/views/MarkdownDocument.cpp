@@ -26,6 +26,39 @@ namespace {
 
 const QUrl inlinePlaceholderName(QStringLiteral("vellowstrand-placeholder:photo"));
 
+// How much of one message a document holds. Qt lays documents out on the UI thread, and its
+// layout grows faster than the text on long lines without a break and on big tables; past these
+// limits the document shows the beginning and says it was truncated (the archive keeps it all).
+constexpr std::size_t markdownBytesRead = 512 * 1024;
+constexpr qsizetype shownCharacters = 64 * 1024;
+constexpr qsizetype longestUnbrokenRun = 8 * 1024;
+constexpr int tableCellsShown = 400;
+// Each emphasis, link or code span starts a run of its own format in Qt's layout.
+constexpr int styledSpansShown = 2000;
+constexpr int tableColumnsShown = 100;
+// Deeper quotes and lists than this are drawn at this depth, so indentation stays on screen.
+constexpr int deepestIndentation = 8;
+
+// Where a line may break for this count: at white space, and between the characters of the
+// scripts written without spaces (CJK ideographs, kana, hangul).
+bool allowsBreak(QChar character) {
+    const char16_t code = character.unicode();
+    return character.isSpace() || (code >= 0x2E80 && code <= 0xD7FF);
+}
+
+// The beginning of `markdown` that is parsed: all of it, or up to the last line end in the second
+// half of the limit (else the limit itself, stepping back off a split character).
+std::string_view readablePart(std::string_view markdown) {
+    if (markdown.size() <= markdownBytesRead) return markdown;
+    std::string_view part = markdown.substr(0, markdownBytesRead);
+    if (const auto lineEnd = part.rfind('\n'); lineEnd != std::string_view::npos && lineEnd >= part.size() / 2) {
+        return part.substr(0, lineEnd + 1);
+    }
+    std::size_t end = part.size();
+    while (end > 0 && (static_cast<unsigned char>(markdown[end]) & 0xC0) == 0x80) --end;
+    return part.substr(0, end);
+}
+
 // Only the syntax tree is used: no renderer runs, so the tag filter has nothing to filter and
 // raw HTML reaches us as literal nodes.
 class MarkdownTree {
@@ -63,6 +96,17 @@ bool hasTypeName(cmark_node* node, const char* name) {
 QString literalOf(cmark_node* node) {
     const char* literal = cmark_node_get_literal(node);
     return literal ? QString::fromUtf8(literal) : QString();
+}
+
+bool isStyledSpan(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_EMPH:
+        case CMARK_NODE_STRONG:
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_IMAGE: return true;
+        default: return hasTypeName(node, "strikethrough");
+    }
 }
 
 bool hasTaskItem(cmark_node* list) {
@@ -108,10 +152,15 @@ public:
                              placeholderSymbol(theme.secondary, theme.bodyPixelSize));
     }
 
-    void write(cmark_node* root) {
+    // `cut` says the Markdown given was already only the beginning of the message.
+    void write(cmark_node* root, bool cut) {
+        truncated_ = cut;
+        // One edit: Qt lays the document out once at the end instead of after every insert.
+        QTextCursor edit(&document_);
+        edit.beginEditBlock();
         cmark_iter* iter = cmark_iter_new(root);
         cmark_event_type event;
-        while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        while (!full_ && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
             cmark_node* node = cmark_iter_get_node(iter);
             if (event == CMARK_EVENT_ENTER) {
                 enter(iter, node);
@@ -121,6 +170,8 @@ public:
         }
         cmark_iter_free(iter);
         finish();
+        if (truncated_) writeTruncatedNotice();
+        edit.endEditBlock();
     }
 
 private:
@@ -138,12 +189,35 @@ private:
         cursor_.setBlockFormat(format);
     }
 
+    // The last line, below everything else and outside any list, quote, frame or table.
+    void writeTruncatedNotice() {
+        cursor_ = document_.rootFrame()->lastCursorPosition();
+        QTextCharFormat notice;
+        notice.setFont(DesignFonts::caption(QFont::DemiBold));
+        notice.setForeground(theme_.notice);
+        QTextBlockFormat block;
+        // The empty line a frame or table leaves behind it takes the label.
+        if (cursor_.block().length() <= 1) {
+            cursor_.setBlockFormat(block);
+            cursor_.setBlockCharFormat(notice);
+        } else {
+            block.setTopMargin(theme_.bodyPixelSize * 0.6);
+            cursor_.insertBlock(block, notice);
+        }
+        cursor_.insertText(QStringLiteral("Truncated"), notice);
+    }
+
     struct ListLevel {
         QTextListFormat format;
         QTextList* list = nullptr;
+        // The number of the next item of an ordered list, written as its text: this Qt numbers
+        // every list from 1.
+        std::optional<int> nextNumber;
+        char delimiter = '.';
     };
 
     void enter(cmark_iter* iter, cmark_node* node) {
+        if (isStyledSpan(node) && ++spans_ > styledSpansShown) return stopTruncated();
         if (hasTypeName(node, "table")) return enterTable(node);
         if (hasTypeName(node, "table_row") || hasTypeName(node, "table_header")) return enterRow(node);
         if (hasTypeName(node, "table_cell")) return enterCell();
@@ -208,9 +282,16 @@ private:
     QTextBlockFormat paragraphFormat() const {
         QTextBlockFormat format;
         format.setBottomMargin(theme_.bodyPixelSize * 0.6);
-        format.setLeftMargin(quoteDepth_ * 14.0);
-        format.setIndent(static_cast<int>(lists_.size()));
+        format.setLeftMargin(shownDepth(quoteDepth_) * 14.0);
+        format.setIndent(shownDepth(static_cast<int>(lists_.size())));
         return format;
+    }
+
+    static int shownDepth(int depth) { return std::min(depth, deepestIndentation); }
+
+    // The left margin of a frame or table: its quotes' and lists' indentation.
+    qreal blockIndentation() const {
+        return shownDepth(quoteDepth_) * 14.0 + shownDepth(static_cast<int>(lists_.size())) * 40.0;
     }
 
     // Starts a block at the end of the document; the first block, and the one a frame or table
@@ -239,6 +320,9 @@ private:
         QTextBlockFormat format = cursor_.blockFormat();
         format.setIndent(0);
         cursor_.setBlockFormat(format);
+        if (level.nextNumber) {
+            insertText(QString::number((*level.nextNumber)++) + QLatin1Char(level.delimiter) + QLatin1Char(' '));
+        }
         if (pendingTask_) {
             insertText(*pendingTask_ ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "));
             pendingTask_.reset();
@@ -274,10 +358,14 @@ private:
         static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
                                                              QTextListFormat::ListSquare};
         // A list of tasks shows its check boxes in place of bullets, as GitHub does.
-        const QTextListFormat::Style bullet = hasTaskItem(node) ? QTextListFormat::ListStyleUndefined : bullets[lists_.size() % 3];
-        level.format.setStyle(ordered ? QTextListFormat::ListDecimal : bullet);
-        // This Qt numbers every list from 1: a list's own start number is not kept.
-        level.format.setIndent(static_cast<int>(lists_.size()) + 1);
+        // A list of numbers or of tasks writes its markers as text, in place of Qt's.
+        const bool textMarkers = ordered || hasTaskItem(node);
+        level.format.setStyle(textMarkers ? QTextListFormat::ListStyleUndefined : bullets[lists_.size() % 3]);
+        level.format.setIndent(shownDepth(static_cast<int>(lists_.size()) + 1));
+        if (ordered) {
+            level.nextNumber = cmark_node_get_list_start(node);
+            level.delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
+        }
         lists_.push_back(level);
     }
 
@@ -301,7 +389,7 @@ private:
         block.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
         cursor_.setBlockFormat(block);
         cursor_.setBlockCharFormat(format);
-        cursor_.insertText(code.replace(QLatin1Char('\n'), QChar::LineSeparator), format);
+        insertLimited(code.replace(QLatin1Char('\n'), QChar::LineSeparator), format);
         leaveFrame();
     }
 
@@ -337,7 +425,7 @@ private:
         frame.setBackground(fill);
         frame.setPadding(padding);
         frame.setBorder(0);
-        frame.setLeftMargin(quoteDepth_ * 14.0 + lists_.size() * 40.0);
+        frame.setLeftMargin(blockIndentation());
         frame.setBottomMargin(theme_.bodyPixelSize * 0.6);
         return frame;
     }
@@ -369,7 +457,9 @@ private:
         writePendingMarker();
         int rows = 0;
         for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) ++rows;
-        const int columns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
+        const int allColumns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
+        const int columns = std::min(allColumns, tableColumnsShown);
+        if (columns < allColumns) truncated_ = true;
         alignments_.assign(columns, Qt::AlignLeft);
         if (const uint8_t* marks = cmark_gfm_extensions_get_table_alignments(node)) {
             for (int column = 0; column < columns; ++column) {
@@ -383,7 +473,7 @@ private:
         format.setBorderCollapse(true);
         format.setCellPadding(6);
         format.setCellSpacing(0);
-        format.setLeftMargin(quoteDepth_ * 14.0 + lists_.size() * 40.0);
+        format.setLeftMargin(blockIndentation());
         format.setBottomMargin(theme_.bodyPixelSize * 0.6);
         format.setTopMargin(gapAbove());
         if (reuseBlock_ && !cursor_.block().previous().isValid()) {
@@ -391,7 +481,8 @@ private:
             none.setLineHeight(0, QTextBlockFormat::FixedHeight);
             cursor_.setBlockFormat(none);
         }
-        table_ = cursor_.insertTable(std::max(rows, 1), columns, format);
+        tableRowsShown_ = std::max(1, std::min(rows, tableCellsShown / columns));
+        table_ = cursor_.insertTable(tableRowsShown_, columns, format);
         reuseBlock_ = false;
         // The top of the stack is the cell's format, replaced at every cell.
         pushFormat([](QTextCharFormat&) {});
@@ -399,7 +490,7 @@ private:
     }
 
     void enterRow(cmark_node* node) {
-        ++row_;
+        if (++row_ >= tableRowsShown_) return stopTruncated();
         column_ = -1;
         header_ = hasTypeName(node, "table_header") || cmark_gfm_extensions_get_table_row_is_header(node);
     }
@@ -430,7 +521,25 @@ private:
         if (formats_.size() > 1) formats_.pop_back();
     }
 
-    void insertText(const QString& text) { cursor_.insertText(text, formats_.back()); }
+    void insertText(const QString& text) { insertLimited(text, formats_.back()); }
+
+    // Inserts what fits within the limits; where the text does not fit, its beginning, and the
+    // document ends there.
+    void insertLimited(const QString& text, const QTextCharFormat& format) {
+        qsizetype length = std::min(text.size(), shownCharacters - shown_);
+        for (qsizetype index = 0; index < length; ++index) {
+            run_ = allowsBreak(text[index]) ? 0 : run_ + 1;
+            if (run_ > longestUnbrokenRun) length = index;
+        }
+        cursor_.insertText(length == text.size() ? text : text.left(length), format);
+        shown_ += length;
+        if (length < text.size()) stopTruncated();
+    }
+
+    void stopTruncated() {
+        truncated_ = true;
+        full_ = true;
+    }
 
     int codePixelSize() const {
         const int size = formats_.back().font().pixelSize();
@@ -443,7 +552,7 @@ private:
         format.setFontItalic(formats_.back().fontItalic());
         format.setFontStrikeOut(formats_.back().fontStrikeOut());
         format.setBackground(theme_.codeBackground);
-        cursor_.insertText(code, format);
+        insertLimited(code, format);
     }
 
     void enterLink(cmark_node* node) {
@@ -478,7 +587,15 @@ private:
     int row_ = -1;
     int column_ = -1;
     bool header_ = false;
+    int tableRowsShown_ = 0;
     std::vector<Qt::Alignment> alignments_;
+    // Characters written so far, and how many of the last ones hold no break.
+    qsizetype shown_ = 0;
+    int spans_ = 0;
+    qsizetype run_ = 0;
+    bool truncated_ = false;
+    // Set when the limits are reached: nothing more is written.
+    bool full_ = false;
 };
 
 }  // namespace
@@ -494,6 +611,7 @@ MarkdownTheme MarkdownTheme::forBubble(const QPalette& palette, [[maybe_unused]]
     theme.link = linkColour(palette);
     theme.codeBackground = DesignTokens::withOpacity(DesignTokens::label(palette), 0.06);
     theme.hairline = DesignTokens::hairline(palette);
+    theme.notice = DesignTokens::orange(palette);
     return theme;
 }
 
@@ -501,8 +619,9 @@ std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, 
     auto document = std::make_unique<ClosedTextDocument>();
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(false);
-    const MarkdownTree tree(markdown);
-    DocumentWriter(*document, theme).write(tree.root());
+    const std::string_view readable = readablePart(markdown);
+    const MarkdownTree tree(readable);
+    DocumentWriter(*document, theme).write(tree.root(), readable.size() < markdown.size());
     return document;
 }
 

@@ -27,6 +27,8 @@ struct MarkdownTheme {
     QColor link;
     QColor codeBackground;
     QColor hairline;
+    // The "Truncated" label of a message too large to show whole.
+    QColor notice;
     int bodyPixelSize = 16;
 
     // The theme of a bubble under `palette`.

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "views/MarkdownDocument.hpp"
@@ -23,6 +24,10 @@ TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWid
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setViewportMargins(0, 0, 0, 0);
+    // The width comes from the row that measures the view (heightForWidth), never from a resize:
+    // every width given to a document lays all of it out again.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(std::max(0, static_cast<int>(document_->textWidth())));
     setDocument(document_.get());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QTextBrowser::anchorClicked, this, &TextDocumentView::activate);
@@ -35,14 +40,16 @@ void TextDocumentView::activate(const QUrl& url) {
 }
 
 int TextDocumentView::heightForWidth(int width) const {
-    document_->setTextWidth(width);
-    return static_cast<int>(std::ceil(document_->size().height()));
+    // No width yet (a row not placed): laying text out in no width would give every character a
+    // line of its own.
+    if (width < 1) return measured_.height();
+    if (document_->textWidth() != width) document_->setTextWidth(width);
+    measured_ = QSize(width, static_cast<int>(std::ceil(document_->size().height())));
+    return measured_.height();
 }
 
-QSize TextDocumentView::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 400;
-    return {width, heightForWidth(width)};
-}
+// The last measurement: a layout asks for it at widths the view is never given.
+QSize TextDocumentView::sizeHint() const { return measured_; }
 
 void TextDocumentView::wheelEvent(QWheelEvent* event) {
     // The transcript scrolls, never a block of it.

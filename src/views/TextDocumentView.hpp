@@ -29,6 +29,7 @@ protected:
 private:
     // Shared with the transcript's document cache, which outlives the row.
     std::shared_ptr<QTextDocument> document_;
+    mutable QSize measured_{0, 0};
 };
 
 }  // namespace vellowstrand

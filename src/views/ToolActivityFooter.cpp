@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,12 +24,18 @@
 namespace vellowstrand {
 namespace {
 
+// A tool's name is shown as written: an "&" in it is no keyboard shortcut.
+void setLiteralText(QAbstractButton& button, const QString& text) {
+    button.setText(text);
+    button.setShortcut(QKeySequence());
+}
+
 // A capsule button: symbol, title and a chevron that turns when the chip is selected.
 class ToolChip : public QAbstractButton {
 public:
     ToolChip(QString symbol, const QString& title, bool red, bool selected, QWidget* parent)
         : QAbstractButton(parent), symbol_(std::move(symbol)), red_(red) {
-        setText(title);
+        setLiteralText(*this, title);
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
@@ -78,7 +85,7 @@ class DisclosureHeader : public QAbstractButton {
 public:
     DisclosureHeader(const ToolInvocation& invocation, bool expanded, QWidget* parent)
         : QAbstractButton(parent), status_(invocationStatus(invocation)), expanded_(expanded) {
-        setText(QString::fromStdString(invocation.toolName));
+        setLiteralText(*this, QString::fromStdString(invocation.toolName));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(text());
     }
@@ -162,8 +169,8 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto* text = new TextDocumentView(
-        buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::captionPixelSize)), detail);
+    const std::string shown = block.type == ContentBlockType::toolCall ? withUnescapedSlashes(block.content) : block.content;
+    auto* text = new TextDocumentView(buildPlainDocument(shown, DesignFonts::monospaced(DesignFonts::captionPixelSize)), detail);
     QPalette palette = text->palette();
     palette.setColor(QPalette::Text, isError ? DesignTokens::red(palette) : DesignTokens::label(palette));
     text->setPalette(palette);

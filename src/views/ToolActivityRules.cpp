@@ -86,6 +86,21 @@ const char* statusSymbolName(InvocationStatus status) {
     return "";
 }
 
+std::string withUnescapedSlashes(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '\\' && index + 1 < text.size()) {
+            // An escape and the character it escapes go together, so "\\/" is not read as "\/".
+            if (text[index + 1] != '/') shown += text[index];
+            shown += text[++index];
+        } else {
+            shown += text[index];
+        }
+    }
+    return shown;
+}
+
 std::vector<std::string> blockIDsToLoad(const ToolInvocation& invocation) {
     std::vector<std::string> ids;
     for (const auto* group : {&invocation.calls, &invocation.results, &invocation.errors}) {

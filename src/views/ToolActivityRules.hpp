@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "views/TranscriptProjection.hpp"
@@ -51,5 +52,9 @@ const char* statusSymbolName(InvocationStatus status);
 
 // The ids an expansion fetches in one call: calls, then results, then errors.
 std::vector<std::string> blockIDsToLoad(const ToolInvocation& invocation);
+
+// A tool's input as it was written: JSON writers that escape "/" as "\/" leave it so in the stored
+// text, which is kept; only what is shown loses the escape ("\\/" stays an escaped backslash).
+std::string withUnescapedSlashes(std::string_view text);
 
 }  // namespace vellowstrand

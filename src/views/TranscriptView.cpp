@@ -59,7 +59,8 @@ void TranscriptView::scrollToBlock(const std::string& blockID, bool animated) {
     if (index < 0) return;
     scrollToRowPoint(
         index,
-        [&](QWidget* row) {
+        // Kept by the animation, which asks again as the rows it passes are measured.
+        [blockID](QWidget* row) {
             const auto center = static_cast<TranscriptRow*>(row)->blockCenter(blockID);
             return center.value_or(row->height() / 2);
         },

@@ -180,28 +180,45 @@ void VirtualColumn::scrollToBottom() {
     }
 }
 
-void VirtualColumn::scrollToRowPoint(int index, const std::function<int(QWidget*)>& pointInRow, bool animated) {
+int VirtualColumn::centringValue(int index, const PointInRow& pointInRow) const {
+    const auto built = built_.find(index);
+    const int point = built != built_.end() ? pointInRow(built->second) : heights_[index] / 2;
+    return std::clamp(tops_[index] + point - viewport()->height() / 2, 0, verticalScrollBar()->maximum());
+}
+
+void VirtualColumn::settleOn(int index, const PointInRow& pointInRow) {
+    // Each position builds and measures the rows there, which moves the row: aim until it holds.
+    QScrollBar* bar = verticalScrollBar();
+    for (int pass = 0; pass < 8; ++pass) {
+        const int target = centringValue(index, pointInRow);
+        if (pass > 0 && bar->value() == target) break;
+        bar->setValue(target);
+        relayout();
+    }
+}
+
+void VirtualColumn::scrollToRowPoint(int index, PointInRow pointInRow, bool animated) {
     if (index < 0 || index >= static_cast<int>(heights_.size())) return;
     if (animation_) animation_->stop();
     QScrollBar* bar = verticalScrollBar();
     const int start = bar->value();
-    // Bring the row near the screen so that it is built and measured, then aim at it.
-    bar->setValue(std::max(0, rowTop(index) - viewport()->height() / 2));
-    relayout();
-    const auto built = built_.find(index);
-    const int point = built != built_.end() ? pointInRow(built->second) : heights_[index] / 2;
-    const int target = std::clamp(rowTop(index) + point - viewport()->height() / 2, 0, bar->maximum());
-    if (!animated || !DesignTokens::animationsEnabled()) {
-        bar->setValue(target);
-        relayout();
-        return;
-    }
+    settleOn(index, pointInRow);
+    if (!animated || !DesignTokens::animationsEnabled()) return;
+    const int target = bar->value();
     bar->setValue(start);
     animation_ = new QPropertyAnimation(bar, "value", this);
     animation_->setDuration(static_cast<int>(DesignTokens::quickEaseOut.duration.count()));
     animation_->setEasingCurve(DesignTokens::quickEaseOut.curve);
     animation_->setStartValue(start);
     animation_->setEndValue(target);
+    // The rows the scroll passes are measured as it goes, which moves the row: follow it, and
+    // land on it exactly once the animation ends.
+    QPropertyAnimation* animation = animation_;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, index, pointInRow] {
+        const int aim = centringValue(index, pointInRow);
+        if (animation->endValue().toInt() != aim) animation->setEndValue(aim);
+    });
+    connect(animation, &QAbstractAnimation::finished, this, [this, index, pointInRow] { settleOn(index, pointInRow); });
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

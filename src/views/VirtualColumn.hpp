@@ -42,8 +42,10 @@ public:
 
     // Ends at the bottom of the content, measuring the rows that show there.
     void scrollToBottom();
-    // Centres the point `pointInRow` (from the built row) of row `index`, animated or not.
-    void scrollToRowPoint(int index, const std::function<int(QWidget*)>& pointInRow, bool animated);
+    // The point of a built row to centre, from the row's top.
+    using PointInRow = std::function<int(QWidget*)>;
+    // Centres the point `pointInRow` of row `index`, animated or not.
+    void scrollToRowPoint(int index, PointInRow pointInRow, bool animated);
     // Builds the rows on screen again where they stand, keeping heights and the scroll position:
     // for a change that every row draws differently, such as a switch between light and dark.
     void remakeRows();
@@ -64,6 +66,9 @@ private:
     void updateScrollRange();
     bool measureVisibleRows(int& first, int& last);
     void placeRows(int first, int last);
+    // The scroll value that centres the row's point, from the row when built, else its estimate.
+    int centringValue(int index, const PointInRow& pointInRow) const;
+    void settleOn(int index, const PointInRow& pointInRow);
 
     Rows* rows_ = nullptr;
     int leftMargin_ = 0;

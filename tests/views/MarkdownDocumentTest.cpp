@@ -8,9 +8,11 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/DesignFonts.hpp"
 #include "views/MarkdownDocument.hpp"
 #include "views/TextDocumentView.hpp"
 #include "views/UrlOpener.hpp"
@@ -86,6 +88,129 @@ TEST(MarkdownDocumentTest, BlocksTablesAndTaskLists) {
     EXPECT_TRUE(text.contains("quoted"));
 }
 
+std::vector<QString> blockTexts(const QTextDocument& document) {
+    std::vector<QString> texts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) texts.push_back(block.text());
+    return texts;
+}
+
+TEST(MarkdownDocumentTest, OrderedListsKeepTheirOwnNumbers) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::vector<QString> shown;
+    };
+    const Case cases[] = {
+        {"steps split by unindented code",
+         "1. Install\n\n```bash\nnpm i\n```\n\n2. Build\n\n```bash\nnpm run build\n```\n\n3. Test\n",
+         {"1. Install", "2. Build", "3. Test"}},
+        {"a list starting at 7 with parentheses", "7) seven\n8) eight\n", {"7) seven", "8) eight"}},
+        {"a step that starts with a fence", "1. ```bash\n   npm i\n   ```\n2. Run it\n", {"1. ", "2. Run it"}},
+        {"nested", "3. outer\n   1. inner\n   2. again\n4. last\n", {"3. outer", "1. inner", "2. again", "4. last"}},
+    };
+    for (const auto& item : cases) {
+        const auto texts = blockTexts(*build(item.markdown));
+        size_t next = 0;
+        for (const QString& text : texts) {
+            if (next < item.shown.size() && text == item.shown[next]) ++next;
+        }
+        EXPECT_EQ(next, item.shown.size()) << item.name << ": missing \"" << item.shown[std::min(next, item.shown.size() - 1)].toStdString() << "\"";
+    }
+}
+
+TEST(MarkdownDocumentTest, ManyInlinePiecesAreWrittenAsOneEdit) {
+    std::string markdown;
+    for (int index = 0; index < 300; ++index) markdown += "*word" + std::to_string(index) + "* [link](https://example.org/" + std::to_string(index) + ") ";
+    const auto document = build(markdown);
+    EXPECT_LE(document->revision(), 2);
+}
+
+TEST(MarkdownDocumentTest, DeepQuotesAndListsIndentNoFurtherThanAFewLevels) {
+    std::string quotes;
+    for (int depth = 0; depth < 1000; ++depth) quotes += "> ";
+    std::string lists;
+    for (int depth = 0; depth < 300; ++depth) lists += std::string(depth * 2, ' ') + "- level\n";
+    for (const std::string& markdown : {quotes + "deep\n", lists + "\n```\ncode\n```\n"}) {
+        const auto document = build(markdown);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            EXPECT_LE(block.blockFormat().leftMargin(), 8 * 14.0);
+            EXPECT_LE(block.blockFormat().indent(), 8);
+            if (block.textList()) {
+                EXPECT_LE(block.textList()->format().indent(), 8);
+            }
+        }
+        for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+            EXPECT_LE(frame->frameFormat().leftMargin(), 8 * 14.0 + 8 * 40.0);
+        }
+    }
+}
+
+std::string repeatedText(int count, const std::function<std::string(int)>& piece, const std::string& separator) {
+    std::string text;
+    for (int index = 0; index < count; ++index) text += (index ? separator : "") + piece(index);
+    return text;
+}
+
+std::string lettersWithoutBreaks(size_t size) {
+    std::string word(size, 'a');
+    for (size_t index = 0; index < size; ++index) word[index] = static_cast<char>('a' + index * 7 % 26);
+    return word;
+}
+
+std::string prose(size_t size) {
+    std::string text;
+    for (int word = 0; text.size() < size; ++word) text += word % 80 == 79 ? "again.\n\n" : "the importer reads ";
+    return text;
+}
+
+std::string table(int rows, int columns) {
+    const auto row = [&](const std::function<std::string(int)>& cell) { return "| " + repeatedText(columns, cell, " | ") + " |\n"; };
+    std::string text = row([](int column) { return "h" + std::to_string(column); }) + row([](int) { return std::string("---"); });
+    for (int line = 0; line < rows; ++line) text += row([&](int column) { return std::to_string(line * columns + column); });
+    return text;
+}
+
+// A message too large for Qt to lay out quickly shows its beginning and then "Truncated"; any
+// ordinary long answer shows whole.
+TEST(MarkdownDocumentTest, OversizedMessagesShowTheirBeginningAndSayTheyWereTruncated) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        QString beginning;
+        bool truncated;
+    };
+    const std::string cjk = [] {
+        std::string text;
+        for (int index = 0; index < 20000; ++index) text += "\xe6\xbc\xa2";  // 漢, no spaces
+        return text;
+    }();
+    const Case cases[] = {
+        {"a 5 MB word", lettersWithoutBreaks(5 * 1024 * 1024), "ahovcjqx", true},
+        {"a 1 MB word in a fence", "```\n" + lettersWithoutBreaks(1024 * 1024) + "\n```\n", "ahovcjqx", true},
+        {"raw HTML before a long line", "<img src=/etc/passwd> " + lettersWithoutBreaks(600 * 1024), "<img src=/etc/passwd> ahov", true},
+        {"5 MB of prose", prose(5 * 1024 * 1024), "the importer reads", true},
+        {"20,000 links", repeatedText(20000, [](int n) { return "[p" + std::to_string(n) + "](https://example.org/" + std::to_string(n) + ")"; }, " "), "p0 p1", true},
+        {"25,000 emphasis marks", repeatedText(25000, [](int n) { return "*w" + std::to_string(n) + "*"; }, " "), "w0 w1", true},
+        {"a 2,000x50 table", table(2000, 50), "h0", true},
+        {"a 200,000-line code fence", "```\n" + repeatedText(200000, [](int n) { return "let v" + std::to_string(n) + " = 1;"; }, "\n") + "\n```\n", "let v0 = 1;", true},
+        {"a long answer", prose(40 * 1024), "the importer reads", false},
+        {"a long paragraph of Chinese", cjk, QString::fromUtf8("\xe6\xbc\xa2\xe6\xbc\xa2"), false},
+        {"a table of 60 rows", table(60, 5), "h0", false},
+        {"a pasted log of 1,000 lines", repeatedText(1000, [](int n) { return "12:00:00 INFO worker processed batch " + std::to_string(n); }, "\n"), "12:00:00 INFO", false},
+    };
+    for (const auto& item : cases) {
+        const auto document = build(item.markdown);
+        const QString text = document->toPlainText();
+        EXPECT_TRUE(text.trimmed().startsWith(item.beginning)) << item.name << ": " << text.left(40).toStdString();
+        EXPECT_EQ(document->lastBlock().text() == "Truncated", item.truncated) << item.name;
+        EXPECT_LT(text.size(), 70 * 1024) << item.name;
+        if (item.truncated) {
+            EXPECT_EQ(document->lastBlock().charFormat().foreground().color(),
+                      MarkdownTheme::forBubble(QApplication::palette(), false).notice) << item.name;
+        }
+    }
+}
+
 // List items that do not begin with a paragraph, and the paragraph after the list.
 TEST(MarkdownDocumentTest, ItemsThatDoNotStartWithAParagraphKeepTheirMarkerAndWhatFollows) {
     struct Case {
@@ -118,7 +243,8 @@ TEST(MarkdownDocumentTest, CodeBlockIsVerbatimMonospacedAndShaded) {
     EXPECT_TRUE(frame->frameFormat().background().style() != Qt::NoBrush);
     const QTextBlock block = frame->firstCursorPosition().block();
     EXPECT_EQ(block.text(), QString("<b>not bold</b>") + QChar::LineSeparator + "  **kept**");
-    EXPECT_TRUE(QFontInfo(block.begin().fragment().charFormat().font()).fixedPitch());
+    // The monospaced face the design asks for, whatever fonts this machine has.
+    EXPECT_EQ(block.begin().fragment().charFormat().font().family(), DesignFonts::monospaced(14).family());
     EXPECT_EQ(block.begin().fragment().charFormat().font().pixelSize(), 14);
 }
 
@@ -188,15 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"StyleTag", "<style>body{background:url(file:///etc/hostname)}</style>",
                                   "<style>"}),
     [](const auto& param) { return std::string(param.param.name); });
-
-TEST(HostileMarkdownTest, FiveMegabyteLineRendersAsText) {
-    std::string line(5 * 1024 * 1024, 'a');
-    for (size_t index = 100; index < line.size(); index += 101) line[index] = ' ';
-    line += " <img src=/etc/passwd>";
-    const auto document = build(line);
-    EXPECT_TRUE(document->toPlainText().endsWith("<img src=/etc/passwd>"));
-    EXPECT_GT(document->toPlainText().size(), 5 * 1024 * 1024);
-}
 
 TEST(LinkPolicyTest, OpensOnlyAbsoluteWebAndMailAddresses) {
     struct Case {

@@ -24,6 +24,7 @@
 #include "views/ElidedTextView.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
+#include "views/TranscriptRow.hpp"
 #include "views/TranscriptView.hpp"
 
 namespace vellowstrand {
@@ -191,6 +192,77 @@ TEST_F(SessionDetailViewTest, ScrollsToTheHighlightedBlockAndOnlyWhenItChanges) 
     model.load("big", std::nullopt, std::chrono::nanoseconds::zero());
     settle();
     EXPECT_EQ(bar().value(), bar().maximum());
+}
+
+// As users see it, animated: the rows the scroll passes turn out taller or shorter than estimated
+// as they are built, and the hit still ends centred.
+TEST_F(SessionDetailViewTest, AnimatedScrollEndsWithTheHitCentred) {
+    SessionPreview session = longSession("big", 1200);
+    for (size_t index = 0; index < session.messages.size(); ++index) {
+        auto& block = session.messages[index].blocks.front();
+        // Answers of every length: lists, code and long paragraphs, which estimates miss.
+        if (index % 3 == 1) block.content += "\n\n1. First step\n2. Second step\n\n```bash\nnpm test\n```\n";
+        if (index % 5 == 0) block.content += "\n\n" + std::string(600, 'x') + " tail";
+    }
+    sessions.previews["big"] = session;
+    open("big");
+    DesignTokens::setAnimationsEnabled(true);
+    struct Case {
+        const char* name;
+        int startValue;
+        std::string blockID;
+        int row;
+    };
+    const Case cases[] = {{"far down from the top", 0, "at1100", 2201}, {"far up from the end", -1, "at50", 101}};
+    for (const auto& item : cases) {
+        bar().setValue(item.startValue < 0 ? bar().maximum() : item.startValue);
+        settle();
+        model.load("big", item.blockID, std::chrono::nanoseconds::zero());
+        const auto& column = view.transcript();
+        const int centre = column.viewport()->height() / 2;
+        const auto centred = [&] {
+            const auto row = column.builtRows().find(item.row);
+            if (row == column.builtRows().end()) return false;
+            const auto point = static_cast<TranscriptRow*>(row->second)->blockCenter(item.blockID);
+            return point && std::abs(row->second->y() + *point - centre) <= 1;
+        };
+        // Past the animation's 0.14 s, the hit must be centred and stay so.
+        QTest::qWait(600);
+        EXPECT_TRUE(centred()) << item.name;
+        ASSERT_TRUE(column.builtRows().count(item.row)) << item.name;
+    }
+}
+
+TEST_F(SessionDetailViewTest, ToolNamesAndInputAreShownAsWritten) {
+    SessionPreview session = longSession("s1", 1);
+    for (auto& block : session.messages[1].blocks) {
+        if (block.toolName) block.toolName = "R&D";
+    }
+    sessions.previews["s1"] = session;
+    open("s1");
+    auto button = [&](const QString& text) -> QAbstractButton* {
+        for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+            if (candidate->isVisible() && candidate->text().startsWith(text)) return candidate;
+        }
+        return nullptr;
+    };
+    QTest::mouseClick(button("1 call"), Qt::LeftButton);
+    settle();
+    ASSERT_NE(button("R&D"), nullptr);
+    QTest::mouseClick(button("R&D"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(sessions.toolCalls.size(), 1u);
+    sessions.toolCalls[0].second(Outcome<std::vector<PreviewBlock>>::success(
+        {{.id = "k0", .type = ContentBlockType::toolCall, .content = R"({"file_path":"\/Users\/me\/notes.md"})"},
+         {.id = "r0", .type = ContentBlockType::toolResult, .content = R"(kept: \/ as stored)"}}));
+    settle();
+    for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+        EXPECT_TRUE(candidate->shortcut().isEmpty()) << candidate->text().toStdString();
+    }
+    QStringList texts;
+    for (auto* text : view.transcript().viewport()->findChildren<QTextBrowser*>()) texts << text->toPlainText();
+    EXPECT_TRUE(texts.contains(R"({"file_path":"/Users/me/notes.md"})")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains(R"(kept: \/ as stored)"));
 }
 
 TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {

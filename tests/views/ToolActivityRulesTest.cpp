@@ -76,6 +76,17 @@ TEST(ToolActivityRulesTest, SymbolsIgnoreCase) {
     for (const auto& [name, symbol] : cases) EXPECT_EQ(toolSymbolName(name), symbol) << name;
 }
 
+TEST(ToolActivityRulesTest, InputIsShownWithoutEscapedSlashes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"file_path":"\/Users\/me\/a.txt"})", R"({"file_path":"/Users/me/a.txt"})"},
+        {R"({"pattern":"a\\/b"})", R"({"pattern":"a\\/b"})"},  // an escaped backslash, then a slash
+        {R"({"q":"tab\t and \"quote\" \\\/x"})", R"({"q":"tab\t and \"quote\" \\/x"})"},
+        {"ends with \\", "ends with \\"},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : cases) EXPECT_EQ(withUnescapedSlashes(stored), shown) << stored;
+}
+
 TEST(ToolActivityRulesTest, StatusPrefersFailureThenPending) {
     EXPECT_EQ(invocationStatus(invocation("a", "x", 1, 1)), InvocationStatus::failed);
     EXPECT_EQ(invocationStatus(invocation("a", "x", 0, 0)), InvocationStatus::pending);

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,42 @@ SessionPreview fixtureSession(bool goneAtSource) {
     return session;
 }
 
+// Sessions of one question and one answer, each answer a shape that once held the transcript.
+const std::map<std::string, std::string>& singleAnswers() {
+    static const std::map<std::string, std::string> answers = [] {
+        std::map<std::string, std::string> texts;
+        texts["list-after-code"] = "Steps:\n\n1. ```bash\n   npm i\n   ```\n\nDone.\n";
+        std::string steps = "Here is the whole release, step by step:\n\n";
+        const char* commands[] = {"git pull --rebase", "npm ci", "npm run lint", "npm test -- --coverage", "npm run build",
+                                  "npm version minor", "git push --follow-tags", "npm publish --access public"};
+        for (int step = 0; step < 8; ++step) {
+            steps += std::to_string(step + 1) + ". Run the " + (step % 2 ? "next" : "following") + " command from the "
+                     "repository's root and wait until it ends without errors:\n\n```bash\n" + commands[step] + "\n```\n\n";
+        }
+        texts["numbered-steps"] = steps + "That is all.\n";
+        std::string giant = "The pasted bundle follows:\n\n";
+        for (int index = 0; giant.size() < 600 * 1024; ++index) giant += static_cast<char>('A' + index * 7 % 26);
+        texts["giant-block"] = giant;
+        return texts;
+    }();
+    return answers;
+}
+
+SessionPreview singleAnswerSession(const std::string& id, const std::string& answer) {
+    SessionPreview session;
+    session.id = id;
+    session.source = SourceKind::claudeCode;
+    session.title = "How do I release it?";
+    session.projectName = "vellum";
+    session.createdAt = 1772892309;
+    session.updatedAt = 1772892369;
+    session.messages = {
+        {"u1", MessageRole::user, {}, 1772892309, {{.id = "ut1", .content = "How do I release it?"}}},
+        {"a1", MessageRole::assistant, {}, 1772892369, {{.id = "at1", .content = answer}}},
+    };
+    return session;
+}
+
 std::vector<PreviewBlock> toolContent(const std::vector<std::string>& ids) {
     std::vector<PreviewBlock> blocks;
     for (const auto& id : ids) {
@@ -111,6 +149,11 @@ public:
     void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
         if (hold) {
             held.push_back(std::move(done));
+            return;
+        }
+        const auto answer = singleAnswers().find(sessionID);
+        if (answer != singleAnswers().end()) {
+            done(Outcome<std::optional<SessionPreview>>::success(singleAnswerSession(sessionID, answer->second)));
             return;
         }
         SessionPreview session = fixtureSession(sessionID == goneFixtureID);
@@ -205,6 +248,14 @@ std::unique_ptr<QWidget> transcriptWithHit(SceneContext&) {
     return pane;
 }
 
+std::function<std::unique_ptr<QWidget>(SceneContext&)> singleAnswer(std::string sessionID) {
+    return [sessionID](SceneContext&) -> std::unique_ptr<QWidget> {
+        auto pane = std::make_unique<DetailPane>();
+        pane->open(sessionID, std::nullopt);
+        return pane;
+    };
+}
+
 std::unique_ptr<QWidget> goneAtSource(SceneContext&) {
     auto pane = std::make_unique<DetailPane>();
     pane->open(goneFixtureID, std::nullopt);
@@ -271,6 +322,9 @@ std::unique_ptr<QWidget> sessionWindow(SceneContext&) { return std::make_unique<
 const SceneRegistration transcriptScene{{QStringLiteral("transcript-hit"), QSize(920, 1440), transcriptWithHit}};
 const SceneRegistration japaneseTitleRegistration{
     {QStringLiteral("transcript-japanese-title"), QSize(920, 800), japaneseTitleScene}};
+const SceneRegistration listAfterCodeScene{{QStringLiteral("transcript-list-after-code"), QSize(920, 800), singleAnswer("list-after-code")}};
+const SceneRegistration numberedStepsScene{{QStringLiteral("transcript-numbered-steps"), QSize(920, 1440), singleAnswer("numbered-steps")}};
+const SceneRegistration giantBlockScene{{QStringLiteral("transcript-truncated-giant-block"), QSize(920, 800), singleAnswer("giant-block")}};
 const SceneRegistration goneScene{{QStringLiteral("transcript-gone-at-source"), QSize(920, 800), goneAtSource}};
 const SceneRegistration loadingScene{{QStringLiteral("transcript-loading"), QSize(920, 800), loading}};
 const SceneRegistration loadingOverScene{
