@@ -165,7 +165,7 @@ TEST(CorpusSearchTest, PhrasesFromAGeneratedHomeFindOpenAndShowTheirHits) {
                     return built != transcript.builtRows().end() && built->second->isVisible() &&
                            transcript.viewport()->rect().intersects(built->second->geometry());
                 },
-                std::chrono::seconds(3));
+                std::chrono::seconds(10));
             if (!visible) {
                 hiddenTranscriptHits.push_back(phrase);
             }
@@ -181,12 +181,10 @@ TEST(CorpusSearchTest, PhrasesFromAGeneratedHomeFindOpenAndShowTheirHits) {
         sessionWindow->window().hide();
     }
     std::cerr << rowHits << " rows showed their hit; " << transcriptHits << " transcripts had it in a text row\n";
-    // Some hits stay out of view after the transcript scrolled to their block (a block taller
-    // than the pane, or a second load of the session shown): those are listed; most must show.
+    // Every hit the transcript shows in a text row ends in view, after the animated scroll.
     for (const std::string& phrase : hiddenTranscriptHits) {
-        std::cerr << "hit not scrolled into view: " << phrase << "\n";
+        ADD_FAILURE() << "hit not scrolled into view: " << phrase;
     }
-    EXPECT_LE(hiddenTranscriptHits.size() * 2, static_cast<std::size_t>(transcriptHits));
     EXPECT_GE(rowHits, static_cast<int>(phrases.size()) / 2) << "most first results show the hit in their row";
     EXPECT_GT(transcriptHits, 0) << "some hits are in text the transcript shows";
 }
