@@ -317,16 +317,23 @@ private:
         } else {
             level.list = cursor_.createList(level.format);
         }
-        QTextBlockFormat format = cursor_.blockFormat();
-        format.setIndent(0);
-        cursor_.setBlockFormat(format);
+        QString marker;
         if (level.nextNumber) {
-            insertText(QString::number((*level.nextNumber)++) + QLatin1Char(level.delimiter) + QLatin1Char(' '));
+            marker += QString::number((*level.nextNumber)++) + QLatin1Char(level.delimiter) + QLatin1Char(' ');
         }
         if (pendingTask_) {
-            insertText(*pendingTask_ ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "));
+            marker += *pendingTask_ ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ");
             pendingTask_.reset();
         }
+        // A marker written as text hangs before the item's lines, so a wrapped line starts under
+        // the item's text rather than under its number.
+        const qreal hang = QFontMetricsF(formats_.back().font()).horizontalAdvance(marker);
+        QTextBlockFormat format = cursor_.blockFormat();
+        format.setIndent(0);
+        format.setLeftMargin(format.leftMargin() + hang);
+        format.setTextIndent(-hang);
+        cursor_.setBlockFormat(format);
+        if (!marker.isEmpty()) insertText(marker);
     }
 
     // An item whose first child is not a paragraph (a code block, a table, a nested list, or

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
@@ -116,6 +119,21 @@ TEST(MarkdownDocumentTest, OrderedListsKeepTheirOwnNumbers) {
         }
         EXPECT_EQ(next, item.shown.size()) << item.name << ": missing \"" << item.shown[std::min(next, item.shown.size() - 1)].toStdString() << "\"";
     }
+}
+
+// A numbered step too long for one line wraps under its own text, not under its number.
+TEST(MarkdownDocumentTest, AWrappedNumberedStepHangsItsNumber) {
+    const auto document = build("12. Run the following command from the repository's root and wait until it ends "
+                                "without errors, then run the next one.\n");
+    document->setTextWidth(240);
+    document->documentLayout()->documentSize();
+    QTextBlock step = document->begin();
+    while (step.isValid() && !step.text().startsWith(QStringLiteral("12. "))) step = step.next();
+    ASSERT_TRUE(step.isValid());
+    QTextLayout& layout = *step.layout();
+    ASSERT_GE(layout.lineCount(), 2);
+    const qreal numberWidth = QFontMetricsF(step.charFormat().font()).horizontalAdvance(QStringLiteral("12. "));
+    EXPECT_NEAR(layout.lineAt(1).x() - layout.lineAt(0).x(), numberWidth, 2.0);
 }
 
 TEST(MarkdownDocumentTest, ManyInlinePiecesAreWrittenAsOneEdit) {
