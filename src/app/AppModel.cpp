@@ -297,7 +297,7 @@ void AppModel::setStatistics(DatabaseStatistics statistics) {
     statistics_ = std::move(statistics);
     emit statisticsChanged();
     if (archiveChanged && searchWorkspace_) {
-        searchWorkspace_->viewModel().scheduleSearch(std::chrono::nanoseconds::zero());
+        searchWorkspace_->viewModel().refreshResults();
     }
 }
 

@@ -65,8 +65,9 @@ bool ResumeLauncher::probeExecutable(const std::filesystem::path& path,
 
 std::vector<std::string> ResumeLauncher::terminalCommand(const ResumeSpec& launched) {
     const std::string shell = loginShellPath().string();
-    // ";" rather than "&&": the shell follows whether the folder or the agent failed.
-    return {shell, "-lic", launched.shellCommand() + "; exec " + shellQuote(shell) + " -l"};
+    // A new line rather than "&&": the shell follows whether the folder or the agent failed. Not
+    // ";" either: an interactive shell drops the rest of a ";" list when the agent dies of Ctrl+C.
+    return {shell, "-lic", launched.shellCommand() + "\nexec " + shellQuote(shell) + " -l"};
 }
 
 std::optional<std::filesystem::path> ResumeLauncher::lookUpInLoginShell(const std::string& toolName) const {

@@ -46,10 +46,15 @@ void SearchViewModel::setSelectedSessionID(std::optional<std::string> sessionID)
 
 void SearchViewModel::incrementDetailSelectionRevision() { bumpDetailRevision(); }
 
-void SearchViewModel::scheduleSearch(std::chrono::nanoseconds delay) {
+void SearchViewModel::scheduleSearch(std::chrono::nanoseconds delay) { scheduleSearch(delay, false); }
+
+void SearchViewModel::refreshResults() { scheduleSearch(std::chrono::nanoseconds::zero(), !awaitingAnswer_); }
+
+void SearchViewModel::scheduleSearch(std::chrono::nanoseconds delay, bool quietWhenUnchanged) {
     cancelSearch();
+    awaitingAnswer_ = true;
     // The search works with the state as it is now, never with later edits.
-    Snapshot snapshot{query_, selectedSource_, lifecycle_, selectedSessionID_};
+    Snapshot snapshot{query_, selectedSource_, lifecycle_, selectedSessionID_, quietWhenUnchanged};
     const LatestRequest::Ticket ticket = latestSearch_.next();
     pendingSearch_ = scheduler_.schedule(delay, [this, ticket, snapshot = std::move(snapshot)]() mutable {
         pendingSearch_.reset();
@@ -63,6 +68,7 @@ void SearchViewModel::cancelSearch() {
         pendingSearch_.reset();
     }
     latestSearch_.cancel();
+    awaitingAnswer_ = false;
 }
 
 void SearchViewModel::runSearch(LatestRequest::Ticket ticket, Snapshot snapshot) {
@@ -87,6 +93,11 @@ void SearchViewModel::runSearch(LatestRequest::Ticket ticket, Snapshot snapshot)
 }
 
 void SearchViewModel::applyResults(std::vector<SearchResult> results, const Snapshot& snapshot) {
+    awaitingAnswer_ = false;
+    if (snapshot.quietWhenUnchanged && !errorMessage_ && results == results_ &&
+        selectedSessionID_ == snapshot.selectedSessionID) {
+        return;
+    }
     results_ = std::move(results);
     emit resultsChanged();
     std::optional<std::string> selection;
@@ -108,6 +119,7 @@ void SearchViewModel::applyResults(std::vector<SearchResult> results, const Snap
 }
 
 void SearchViewModel::applyFailure(std::string description) {
+    awaitingAnswer_ = false;
     results_.clear();
     emit resultsChanged();
     assignSelection(std::nullopt);

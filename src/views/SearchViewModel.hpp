@@ -49,6 +49,10 @@ public:
 
     // Replaces any waiting or running search with one after `delay`.
     void scheduleSearch(std::chrono::nanoseconds delay);
+    // Searches the current list again at once, for an archive that changed. When no other search
+    // was waiting, an answer equal to the list shown changes nothing, so a pass that imported
+    // nothing listed neither resets the list nor moves the transcript.
+    void refreshResults();
     // One row up or down, clamped to the list; left and right do nothing.
     void moveSelection(MoveDirection direction);
 
@@ -71,7 +75,10 @@ private:
         std::optional<SourceKind> source;
         SessionLifecycleFilter lifecycle;
         std::optional<std::string> selectedSessionID;
+        bool quietWhenUnchanged = false;
     };
+
+    void scheduleSearch(std::chrono::nanoseconds delay, bool quietWhenUnchanged);
 
     void cancelSearch();
     void runSearch(LatestRequest::Ticket ticket, Snapshot snapshot);
@@ -84,6 +91,8 @@ private:
     Scheduler& scheduler_;
     LatestRequest latestSearch_;
     std::optional<Scheduler::Handle> pendingSearch_;
+    // A search was scheduled and its answer has not been applied yet.
+    bool awaitingAnswer_ = false;
 
     std::string query_;
     std::optional<SourceKind> selectedSource_;

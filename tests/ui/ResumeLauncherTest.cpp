@@ -193,7 +193,7 @@ TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirecto
         ASSERT_FALSE(record.empty());
         EXPECT_EQ(record.front(), directory.string()) << "started in the session's directory";
         std::vector<std::string> expected = testCase.options;
-        expected.insert(expected.end(), {shellProgram, "-lic", command + "; exec '" + shellProgram + "' -l"});
+        expected.insert(expected.end(), {shellProgram, "-lic", command + "\nexec '" + shellProgram + "' -l"});
         const std::vector<std::string> arguments(record.begin() + 1, record.end());
         EXPECT_EQ(arguments, expected);
         const auto written = logs();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <chrono>
 #include <stdexcept>
@@ -166,6 +167,35 @@ TEST_F(SearchViewModelTest, SelectionIsKeptFromWhenTheSearchWasScheduled) {
         EXPECT_EQ(viewModel.selectedSessionID(), c.expected) << c.name;
         EXPECT_EQ(viewModel.detailSelectionRevision(), revision + 1) << c.name;
     }
+}
+
+// The archive changed under the list: an equal answer leaves the list and the transcript alone;
+// another is shown with the selection kept; a search the user started is never made quiet.
+TEST_F(SearchViewModelTest, ARefreshShowsOnlyAnAnswerThatDiffers) {
+    answerFirstSearch({"a", "b"});
+    model.setSelectedSessionID("b");
+    QSignalSpy published(&model, &SearchViewModel::resultsChanged);
+    const int revision = model.detailSelectionRevision();
+
+    model.refreshResults();
+    scheduler.advance(0ns);
+    search.answer(1, {"a", "b"});
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(model.detailSelectionRevision(), revision);
+
+    model.refreshResults();
+    scheduler.advance(0ns);
+    search.answer(2, {"c", "a", "b"});
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(model.selectedSessionID(), "b");
+
+    model.setQuery("word");
+    model.refreshResults();
+    scheduler.advance(0ns);
+    search.answer(3, {"c", "a", "b"});
+    EXPECT_EQ(search.calls[3].query, "word");
+    EXPECT_EQ(published.count(), 2) << "the typed search is shown even when its answer is the same";
 }
 
 TEST_F(SearchViewModelTest, AFailedSearchEmptiesTheListAndTheNextSuccessClearsTheError) {
