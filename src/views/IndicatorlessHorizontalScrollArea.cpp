@@ -71,8 +71,12 @@ void IndicatorlessHorizontalScrollArea::apply(const HorizontalScrollCommand& com
     if (widget() == nullptr) {
         return;
     }
-    const double offset = scrolledHorizontalOffset(horizontalScrollBar()->value(), command.delta, widget()->width(),
-                                                   viewport()->width());
+    scrollBy(command.delta);
+}
+
+void IndicatorlessHorizontalScrollArea::scrollBy(double delta) {
+    const double offset =
+        scrolledHorizontalOffset(horizontalScrollBar()->value(), delta, widget()->width(), viewport()->width());
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(offset)));
 }
 
@@ -94,9 +98,7 @@ void IndicatorlessHorizontalScrollArea::wheelEvent(QWheelEvent* event) {
     }
     // Turning the wheel away (a positive delta) shows what lies to the left, as a vertical list
     // shows what lies above.
-    const double offset =
-        scrolledHorizontalOffset(horizontalScrollBar()->value(), -distance, widget()->width(), viewport()->width());
-    horizontalScrollBar()->setValue(static_cast<int>(std::lround(offset)));
+    scrollBy(-distance);
     event->accept();
 }
 

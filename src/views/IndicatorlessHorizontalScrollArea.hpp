@@ -47,6 +47,8 @@ protected:
 
 private:
     void layoutContent();
+    // Moves the content by `delta` points, kept within its width.
+    void scrollBy(double delta);
 
     std::int64_t lastCommandSequence_;
 };
