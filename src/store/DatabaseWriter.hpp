@@ -38,9 +38,14 @@ public:
     template <typename Job>
     auto performImportBatch(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
         return executor_.perform([this, job = std::move(job)]() mutable {
-            std::optional<std::invoke_result_t<Job&, SQLiteConnection&>> result;
-            commitGroup_.writeBatch(*connection_, [&] { result.emplace(job(*connection_)); });
-            return std::move(*result);
+            using Result = std::invoke_result_t<Job&, SQLiteConnection&>;
+            if constexpr (std::is_void_v<Result>) {
+                commitGroup_.writeBatch(*connection_, [&] { job(*connection_); });
+            } else {
+                std::optional<Result> result;
+                commitGroup_.writeBatch(*connection_, [&] { result.emplace(job(*connection_)); });
+                return std::move(*result);
+            }
         });
     }
 
