@@ -14,7 +14,7 @@ namespace vellowstrand {
 // transaction, so a failing batch undoes itself alone, its cursor included, and a cursor never
 // commits without its rows. The group commits once it is due: it has lasted `maximumAge`,
 // changed `maximumChangedRows` rows, or no batch came for `batchGap`, the sign that the importer
-// has caught up; then every batch is its own transaction again, as far as searching is concerned.
+// has caught up, so that a change found then is searchable right after its batch, as before.
 // Used on the writer's thread only.
 class CommitGroup {
 public:
