@@ -209,7 +209,8 @@ void AppModel::startIndexing(std::optional<OpenCodeAdapter> openCode) {
         makeAgentIndexingSources(databaseManager_->sharedWriter(), std::move(openCode)),
         [model](const SourceStatusUpdate& update) {
             postWhileAlive(model, [model, update] { model->handleSourceStatus(update); });
-        });
+        },
+        [model] { postWhileAlive(model, [model] { model->handlePassEnded(); }); });
     // Watching walks every source folder; that happens on the worker too.
     IndexingCoordinator* coordinator = indexingCoordinator_.get();
     startupWorker_->perform([coordinator] { coordinator->start(); },
@@ -220,8 +221,9 @@ void AppModel::handleSourceStatus(SourceStatusUpdate update) {
     const SourceKind source = update.source;
     sourceStates_.insert_or_assign(source, std::move(update));
     emit sourceStatesChanged();
-    reloadStatistics();
 }
+
+void AppModel::handlePassEnded() { reloadStatistics(); }
 
 void AppModel::refreshAfterChange() {
     if (!databaseManager_) {

@@ -77,8 +77,12 @@ public:
     // The once-only start-up; later calls return at once.
     void start();
 
-    // A source's new indexing state: kept as its latest, then the statistics are reloaded.
+    // A source's new indexing state, kept as its latest.
     void handleSourceStatus(SourceStatusUpdate update);
+
+    // Reloads the statistics once a pass is over: a pass reports several states per source, and
+    // a load after each of them kept an idle application busy.
+    void handlePassEnded();
 
     // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
     void refreshAfterChange();

@@ -9,8 +9,8 @@
 namespace vellowstrand {
 
 // Brings one Claude Code session file up to date in the database, incrementally: it resumes
-// after the file's stored cursor and writes each batch of new lines in one transaction together
-// with the cursor that says how far the file has been read. Reading and parsing run on the
+// after the file's stored cursor and writes each batch of new lines whole, in the writer's
+// commit group, together with the cursor that says how far the file has been read. Reading and parsing run on the
 // calling thread, statements on the writer; never call it from a job of that writer.
 class ClaudeCodeImporter {
 public:

@@ -137,7 +137,7 @@ IncrementalImport::IncrementalImport(Source source, const SourceSessionDescripto
       key_(descriptor.path.string()) {}
 
 void IncrementalImport::run(DatabaseWriter& writer) const {
-    const Start start = writer.performAndWait([&](SQLiteConnection& connection) { return loadStart(connection); });
+    const Start start = writer.performImportReadAndWait([&](SQLiteConnection& connection) { return loadStart(connection); });
     if (start.blocked) {
         return;
     }
@@ -150,7 +150,8 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
     }
     bool restart = reader.resetRequired();
     std::int64_t nextSequence =
-        restart ? 0 : writer.performAndWait([&](SQLiteConnection& connection) { return storedSequenceEnd(connection); });
+        restart ? 0
+                : writer.performImportReadAndWait([&](SQLiteConnection& connection) { return storedSequenceEnd(connection); });
 
     // The next batch is read and parsed while the writer commits the one before it.
     std::future<bool> committing;
@@ -162,8 +163,8 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
             if (committing.valid() && !committing.get()) {
                 return;
             }
-            committing = writer.perform([this, events = std::move(events), cursor = std::move(batch.cursor),
-                                         restart](SQLiteConnection& connection) {
+            committing = writer.performImportBatch([this, events = std::move(events), cursor = std::move(batch.cursor),
+                                                    restart](SQLiteConnection& connection) {
                 return commitBatch(connection, events, cursor, restart);
             });
             if (batch.isComplete) {
@@ -216,21 +217,18 @@ std::vector<ParsedSourceRecord> IncrementalImport::parseLines(const std::vector<
     return events;
 }
 
-// One batch in one transaction; the first batch of a restart first discards the session.
-// False when the session turned out to be blocked and nothing was written.
+// One batch, whole or not at all, in the writer's commit group; the first batch of a restart
+// first discards the session. False when the session turned out to be blocked and nothing was
+// written.
 bool IncrementalImport::commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
                                     const SourceCursor& cursor, bool restart) const {
-    bool written = false;
-    connection.transaction([&] {
-        if (restart) {
-            if (isBlocked(connection)) {
-                return;
-            }
-            discardSession(connection);
+    if (restart) {
+        if (isBlocked(connection)) {
+            return false;
         }
-        written = writeBatch(connection, events, cursor);
-    });
-    return written;
+        discardSession(connection);
+    }
+    return writeBatch(connection, events, cursor);
 }
 
 void IncrementalImport::discardSession(SQLiteConnection& connection) const {

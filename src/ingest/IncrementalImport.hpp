@@ -18,9 +18,9 @@
 namespace vellowstrand {
 
 // One import of a session file that its source only appends to, one JSON record a line: it
-// resumes after the file's stored cursor and writes each batch of new lines in one transaction
-// together with the cursor that says how far the file has been read. When the reader cannot
-// continue the cursor, the first batch's transaction discards the session and the cursors of
+// resumes after the file's stored cursor and writes each batch of new lines whole, in the
+// writer's commit group, together with the cursor that says how far the file has been read. When
+// the reader cannot continue the cursor, the first batch discards the session and the cursors of
 // its other files, and the file is read from its start. Reading and parsing run on the calling
 // thread, statements on the writer; never run it from a job of that writer.
 class IncrementalImport {

@@ -11,10 +11,12 @@
 namespace vellowstrand {
 
 IndexingCoordinator::IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer,
-                                         std::vector<std::unique_ptr<IndexingSource>> sources, StatusHandler onStatus)
+                                         std::vector<std::unique_ptr<IndexingSource>> sources, StatusHandler onStatus,
+                                         PassEndHandler onPassEnded)
     : writer_(std::move(writer)),
       sources_(std::move(sources)),
       onStatus_(std::move(onStatus)),
+      onPassEnded_(std::move(onPassEnded)),
       // The boot-time clock keeps counting while the machine sleeps, like the scheduler's.
       timer_(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
     if (!wakeEvent_.isOpen() || !timer_.isOpen()) {
@@ -99,6 +101,9 @@ void IndexingCoordinator::armTimer(const std::optional<IndexingScheduler::Instan
 void IndexingCoordinator::runPass() {
     assert(passes_.isCurrent());
     IndexingPass(*writer_, onStatus_, stop_.get_token()).run(sources_);
+    if (onPassEnded_) {
+        onPassEnded_();
+    }
     {
         std::lock_guard lock(mutex_);
         scheduler_.passEnded();

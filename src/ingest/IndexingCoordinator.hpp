@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -21,14 +22,15 @@ namespace vellowstrand {
 // roots, after every archive, unarchive or delete (scheduleRefresh), and periodically; never
 // two passes at once. A control thread keeps the schedule and never waits on the database or
 // on files; a pass thread runs the passes and calls onStatus for every state change of a
-// source, in order.
+// source, in order, and onPassEnded once each pass is over.
 class IndexingCoordinator {
 public:
     using StatusHandler = IndexingPass::StatusHandler;
+    using PassEndHandler = std::function<void()>;
 
     // The sources in pass order (Claude Code, Codex, Gemini CLI, OpenCode). No work starts.
     IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer, std::vector<std::unique_ptr<IndexingSource>> sources,
-                        StatusHandler onStatus);
+                        StatusHandler onStatus, PassEndHandler onPassEnded = {});
 
     // Stops the watchers, then the scheduling, then waits for a running pass, which ends
     // before its next session.
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<DatabaseWriter> writer_;
     std::vector<std::unique_ptr<IndexingSource>> sources_;
     StatusHandler onStatus_;
+    PassEndHandler onPassEnded_;
 
     // Guarded by mutex_.
     std::mutex mutex_;

@@ -139,7 +139,7 @@ GeminiCLIImporter::GeminiCLIImporter(std::shared_ptr<DatabaseWriter> writer, Gem
     : writer_(std::move(writer)), parser_(parser) {}
 
 void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor) const {
-    const ImportStart start = writer_->performAndWait([&](SQLiteConnection& connection) {
+    const ImportStart start = writer_->performImportReadAndWait([&](SQLiteConnection& connection) {
         ImportStart result;
         result.blocked = isSessionImportBlocked(connection, source, descriptor.sourceSessionID);
         if (!result.blocked) {
@@ -171,8 +171,9 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
     cursor.parserVersion = parserVersion;
     cursor.fingerprint = sha256Hex(bytes);
 
-    writer_->performAndWait([&](SQLiteConnection& connection) {
-        connection.transaction([&] {
+    // One snapshot, whole or not at all, in the writer's commit group.
+    writer_
+        ->performImportBatch([&](SQLiteConnection& connection) {
             // The snapshot may name a session other than its file name or head did.
             if (isBlocked(connection, descriptor, *snapshot)) {
                 return;
@@ -190,8 +191,8 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
                 connection, "SELECT id FROM sessions WHERE source='gemini-cli' AND (source_path=? OR source_session_id=?)",
                 {keyText(descriptor), snapshot->sessionID});
             writeSnapshot(connection, *snapshot, descriptor, sessionID, cursor);
-        });
-    });
+        })
+        .get();
 }
 
 }  // namespace vellowstrand

@@ -10,9 +10,9 @@
 namespace vellowstrand {
 
 // Imports one Gemini CLI snapshot file. A snapshot is a whole document, so a changed file
-// replaces every row of its session in one transaction; an unchanged one (same file number,
-// size, millisecond time and parser version as its cursor) costs one look at its attributes.
-// Reading and parsing run on the calling thread, statements on the writer; never call it from
+// replaces every row of its session at once, in the writer's commit group; an unchanged one
+// (same file number, size, millisecond time and parser version as its cursor) costs one look at
+// its attributes. Reading and parsing run on the calling thread, statements on the writer; never call it from
 // a job of that writer.
 class GeminiCLIImporter {
 public:

@@ -3,31 +3,63 @@
 #include <cassert>
 #include <future>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "platform/SerialExecutor.hpp"
+#include "store/CommitGroup.hpp"
 #include "store/SQLiteConnection.hpp"
 
 namespace vellowstrand {
 
 // Owns the process's one read-write connection; every write runs as a job here, one at a time,
-// so transactions never interleave.
+// so transactions never interleave. Import batches may share a commit group (CommitGroup); any
+// other job finds the group committed.
 class DatabaseWriter {
 public:
-    explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection)
-        : connection_(std::move(connection)), executor_("db-writer") {}
+    explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection, CommitGroup::Limits limits = {})
+        : connection_(std::move(connection)), commitGroup_(limits), executor_("db-writer") {}
 
-    ~DatabaseWriter() { executor_.shutdown(); }
+    ~DatabaseWriter() { shutdown(); }
 
     template <typename Job>
     auto perform(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
-        return executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); });
+        return executor_.perform(afterCommittingGroup(std::move(job)));
     }
 
     // Runs the job and hands its outcome to `done` on the writer's thread.
     template <typename Job>
     void perform(Job job, Completion<std::invoke_result_t<Job&, SQLiteConnection&>> done) {
-        executor_.perform([this, job = std::move(job)]() mutable { return job(*connection_); }, std::move(done));
+        executor_.perform(afterCommittingGroup(std::move(job)), std::move(done));
+    }
+
+    // One batch of an import, written in the commit group with the cursor it carries; it commits
+    // with the group, soon after the import catches up.
+    template <typename Job>
+    auto performImportBatch(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
+        return executor_.perform([this, job = std::move(job)]() mutable {
+            using Result = std::invoke_result_t<Job&, SQLiteConnection&>;
+            if constexpr (std::is_void_v<Result>) {
+                commitGroup_.writeBatch(*connection_, [&] { job(*connection_); });
+            } else {
+                std::optional<Result> result;
+                commitGroup_.writeBatch(*connection_, [&] { result.emplace(job(*connection_)); });
+                return std::move(*result);
+            }
+        });
+    }
+
+    // A job of an import that reads only: it runs beside an open commit group and waits for
+    // nothing. Not from a job of this writer.
+    template <typename Job>
+    auto performImportReadAndWait(Job job) {
+        assert(!executor_.isCurrent() && "a writer job waits on its own writer");
+        return executor_
+            .perform([this, job = std::move(job)]() mutable {
+                commitGroup_.commitIfDue(*connection_);
+                return job(*connection_);
+            })
+            .get();
     }
 
     // Waits for the job's result. A job of this writer must not call it: it would wait for itself.
@@ -37,11 +69,24 @@ public:
         return perform(std::move(job)).get();
     }
 
-    void shutdown() { executor_.shutdown(); }
+    // Commits an open commit group, lets queued jobs finish and stops.
+    void shutdown() {
+        executor_.post([this] { commitGroup_.commit(*connection_); });
+        executor_.shutdown();
+    }
 
 private:
+    template <typename Job>
+    auto afterCommittingGroup(Job job) {
+        return [this, job = std::move(job)]() mutable {
+            commitGroup_.commit(*connection_);
+            return job(*connection_);
+        };
+    }
+
     // Used by the executor's jobs only, one at a time.
     std::unique_ptr<SQLiteConnection> connection_;
+    CommitGroup commitGroup_;
     // Thread-safe.
     SerialExecutor executor_;
 };

@@ -248,6 +248,12 @@ std::int64_t SQLiteConnection::changes() const {
     return database_ != nullptr ? sqlite3_changes(database_) : 0;
 }
 
+std::int64_t SQLiteConnection::totalChanges() const {
+    return database_ != nullptr ? sqlite3_total_changes64(database_) : 0;
+}
+
+bool SQLiteConnection::isInTransaction() const { return database_ != nullptr && sqlite3_get_autocommit(database_) == 0; }
+
 void SQLiteConnection::interrupt() {
     if (database_ != nullptr) {
         sqlite3_interrupt(database_);

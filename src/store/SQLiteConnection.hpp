@@ -97,6 +97,10 @@ public:
     std::int64_t lastInsertRowID() const;
     // Rows changed by the latest INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+    // Rows changed since the connection opened.
+    std::int64_t totalChanges() const;
+    // True inside an open transaction.
+    bool isInTransaction() const;
     sqlite3* handle() const { return database_; }
     const std::filesystem::path& path() const { return path_; }
 

@@ -15,10 +15,11 @@ DatabaseStatistics DatabaseStatistics::load(SQLiteConnection& connection) {
     DatabaseStatistics statistics;
     // Subagents' sessions belong to their parent conversation and are not counted on their own.
     statistics.sessionCount = connection.scalarInt("SELECT COUNT(*) FROM sessions WHERE is_subagent=0");
+    // All messages less the subagents' few: the same number as joining every message to its
+    // session, counted from the index alone.
     statistics.messageCount = connection.scalarInt(
-        "SELECT COUNT(*) FROM messages m\n"
-        "JOIN sessions s ON s.id=m.session_id\n"
-        "WHERE s.is_subagent=0");
+        "SELECT (SELECT COUNT(*) FROM messages)\n"
+        "     - (SELECT COUNT(*) FROM messages m JOIN sessions s ON s.id=m.session_id WHERE s.is_subagent=1)");
     if (const auto lastIndexedAt = connection.scalarInt("SELECT MAX(last_indexed_at) FROM sessions");
         lastIndexedAt >= 1) {
         statistics.lastIndexedAt = lastIndexedAt;

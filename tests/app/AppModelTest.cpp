@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <string>
 
@@ -207,9 +208,13 @@ TEST(AppModelTest, SourceOverviewsFollowTheLatestUpdateOfEachSource) {
     EXPECT_EQ(model.sourceOverviews()[1].state, SourceIndexState::ready);
     EXPECT_EQ(model.sourceOverviews()[1].detail, std::nullopt) << "an update without detail clears it";
     EXPECT_EQ(model.sourceOverviews()[0].state, SourceIndexState::checking);
-    // Every update reloads the statistics; the archive is not migrated, so each load fails and
-    // republishes the unchanged value.
-    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 2; }));
+    // Updates leave the statistics alone; the end of the pass reloads them once. The archive is
+    // not migrated, so the load fails and republishes the unchanged value.
+    model.handlePassEnded();
+    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
+    // Loads after the two updates would have come first, and later than this.
+    QTest::qWait(200);
+    EXPECT_EQ(statistics.count(), 1);
     EXPECT_EQ(model.statistics(), DatabaseStatistics{});
 }
 

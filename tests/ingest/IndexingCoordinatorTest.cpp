@@ -28,7 +28,7 @@ TEST(IndexingCoordinatorTest, PassesRunAtStartAfterAChangeUnderARootAndOnRequest
     sources.push_back(std::move(claude));
     sources.push_back(std::make_unique<FakeSource>(SourceKind::openCode));
 
-    IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler());
+    IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler(), status.passEndHandler());
     coordinator.start();
     coordinator.start();
     ASSERT_TRUE(status.waitFor(openCodeReady));
@@ -45,6 +45,12 @@ TEST(IndexingCoordinatorTest, PassesRunAtStartAfterAChangeUnderARootAndOnRequest
         EXPECT_EQ(updates[index].source, SourceKind::claudeCode);
         EXPECT_EQ(updates[index + 1], claudeReady);
         EXPECT_EQ(updates[index + 3], openCodeReady);
+    }
+    // Each pass ends once, after the four updates of its two sources.
+    const auto passEnds = status.waitForPassEnds(3);
+    ASSERT_GE(passEnds.size(), 3u);
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(passEnds[pass], 4 * (pass + 1)) << pass;
     }
 }
 

@@ -112,10 +112,27 @@ public:
         return updates_;
     }
 
+    // Records, for every pass that ends, how many updates had arrived by then.
+    std::function<void()> passEndHandler() {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            passEnds_.push_back(updates_.size());
+            arrived_.notify_all();
+        };
+    }
+
+    // Waits, within the same bound, until `count` passes have ended; gives their update counts.
+    std::vector<std::size_t> waitForPassEnds(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return passEnds_.size() >= count; });
+        return passEnds_;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<SourceStatusUpdate> updates_;
+    std::vector<std::size_t> passEnds_;
 };
 
 }  // namespace vellowstrand::testing

@@ -1,0 +1,107 @@
+#include "store/CommitGroup.hpp"
+
+#include <string>
+
+namespace vellowstrand {
+
+namespace {
+
+// 128 MB of page cache (a negative size counts KiB) and a checkpoint every 100,000 pages: a
+// catch-up revisits the same index pages across many files, and copies each back once.
+constexpr const char* catchUpSettingsSQL = "PRAGMA cache_size = -131072; PRAGMA wal_autocheckpoint = 100000;";
+
+}  // namespace
+
+void CommitGroup::writeBatch(SQLiteConnection& connection, const std::function<void()>& batch) {
+    commitIfDue(connection);
+    if (!open_) {
+        begin(connection);
+    }
+    connection.execute("SAVEPOINT batch");
+    try {
+        batch();
+        connection.execute("RELEASE batch");
+    } catch (...) {
+        undoBatch(connection);
+        throw;
+    }
+    lastBatchAt_ = Clock::now();
+    commitIfDue(connection);
+}
+
+// Some failures (a full disk, an I/O error) end the whole transaction: the group's earlier
+// batches go with it, their cursors too, so they are read again. A group that cannot undo the
+// batch alone is undone whole for the same reason.
+void CommitGroup::undoBatch(SQLiteConnection& connection) {
+    try {
+        connection.execute("ROLLBACK TO batch; RELEASE batch");
+    } catch (...) {
+        if (connection.isInTransaction()) {
+            rollBack(connection);
+        }
+    }
+    open_ = connection.isInTransaction();
+}
+
+void CommitGroup::rollBack(SQLiteConnection& connection) {
+    try {
+        connection.execute("ROLLBACK");
+    } catch (...) {
+        // The error that led here is the one reported.
+    }
+}
+
+void CommitGroup::commitIfDue(SQLiteConnection& connection) {
+    if (open_ && isDue(connection, Clock::now())) {
+        commitGroup(connection);
+    }
+}
+
+void CommitGroup::commit(SQLiteConnection& connection) {
+    if (open_) {
+        commitGroup(connection);
+    }
+    if (catchingUp_) {
+        leaveCatchUp(connection);
+    }
+}
+
+bool CommitGroup::isDue(SQLiteConnection& connection, Clock::time_point now) const {
+    return now - openedAt_ >= limits_.maximumAge || now - lastBatchAt_ >= limits_.batchGap ||
+           connection.totalChanges() - changesAtOpen_ >= limits_.maximumChangedRows;
+}
+
+void CommitGroup::begin(SQLiteConnection& connection) {
+    if (!catchingUp_) {
+        enterCatchUp(connection);
+    }
+    connection.execute("BEGIN IMMEDIATE");
+    open_ = true;
+    openedAt_ = lastBatchAt_ = Clock::now();
+    changesAtOpen_ = connection.totalChanges();
+}
+
+void CommitGroup::commitGroup(SQLiteConnection& connection) {
+    open_ = false;
+    try {
+        connection.execute("COMMIT");
+    } catch (...) {
+        rollBack(connection);
+        throw;
+    }
+}
+
+void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
+    savedCacheSize_ = connection.scalarInt("PRAGMA cache_size");
+    savedCheckpointPages_ = connection.scalarInt("PRAGMA wal_autocheckpoint");
+    connection.execute(catchUpSettingsSQL);
+    catchingUp_ = true;
+}
+
+void CommitGroup::leaveCatchUp(SQLiteConnection& connection) {
+    catchingUp_ = false;
+    connection.execute("PRAGMA cache_size = " + std::to_string(savedCacheSize_) +
+                       "; PRAGMA wal_autocheckpoint = " + std::to_string(savedCheckpointPages_) + ";");
+}
+
+}  // namespace vellowstrand

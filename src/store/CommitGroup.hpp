@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "store/SQLiteConnection.hpp"
+
+namespace vellowstrand {
+
+// The import batches of a catch-up, written in one transaction across files instead of one
+// each: a small commit rewrites hundreds of index pages that the next batch dirties again, so a
+// first import wrote many times what it stores. Each batch runs in a savepoint of the group's
+// transaction, so a failing batch undoes itself alone, its cursor included, and a cursor never
+// commits without its rows. The group commits once it is due: it has lasted `maximumAge`,
+// changed `maximumChangedRows` rows, or no batch came for `batchGap`, the sign that the importer
+// has caught up, so that a change found then is searchable right after its batch, as before.
+// Used on the writer's thread only.
+class CommitGroup {
+public:
+    struct Limits {
+        std::chrono::steady_clock::duration maximumAge = std::chrono::seconds(2);
+        std::int64_t maximumChangedRows = 100000;
+        std::chrono::steady_clock::duration batchGap = std::chrono::milliseconds(50);
+    };
+
+    CommitGroup() = default;
+    explicit CommitGroup(Limits limits) : limits_(limits) {}
+
+    // Runs one batch inside the group's transaction, opening it first when none is open, and
+    // commits the group when that makes it due. Rethrows the batch's error after undoing it.
+    void writeBatch(SQLiteConnection& connection, const std::function<void()>& batch);
+
+    // Commits an open group when it is due; for jobs of an import that only read.
+    void commitIfDue(SQLiteConnection& connection);
+
+    // Commits an open group now, before a job that is no import batch, and leaves the catch-up.
+    void commit(SQLiteConnection& connection);
+
+    bool isOpen() const { return open_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool isDue(SQLiteConnection& connection, Clock::time_point now) const;
+    void begin(SQLiteConnection& connection);
+    void commitGroup(SQLiteConnection& connection);
+    void undoBatch(SQLiteConnection& connection);
+    static void rollBack(SQLiteConnection& connection);
+    void enterCatchUp(SQLiteConnection& connection);
+    void leaveCatchUp(SQLiteConnection& connection);
+
+    Limits limits_;
+    bool open_ = false;
+    Clock::time_point openedAt_;
+    Clock::time_point lastBatchAt_;
+    std::int64_t changesAtOpen_ = 0;
+    // The writer's own settings, put back once the catch-up is over.
+    bool catchingUp_ = false;
+    std::int64_t savedCacheSize_ = 0;
+    std::int64_t savedCheckpointPages_ = 0;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/DatabaseWriter.hpp"
+#include "support/TestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr CommitGroup::Limits never{.maximumAge = 1h, .maximumChangedRows = 1000000, .batchGap = 1h};
+
+class CommitGroupTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DatabaseWriter> openWriter(CommitGroup::Limits limits) {
+        auto connection = std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite);
+        connection->execute("PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS rows(value TEXT)");
+        return std::make_unique<DatabaseWriter>(std::move(connection), limits);
+    }
+
+    // One import batch of one row; a value "fail" is inserted, then the batch fails.
+    static void batch(DatabaseWriter& writer, const std::string& value) {
+        writer
+            .performImportBatch([value](SQLiteConnection& connection) {
+                connection.run("INSERT INTO rows(value) VALUES (?)", {value});
+                if (value == "fail") {
+                    throw std::runtime_error("refused");
+                }
+                return true;
+            })
+            .get();
+    }
+
+    // The rows another connection sees: what is committed.
+    std::vector<std::string> committed() {
+        SQLiteConnection reader(path, SQLiteConnection::OpenMode::readOnly);
+        auto statement = reader.prepare("SELECT value FROM rows ORDER BY rowid");
+        std::vector<std::string> values;
+        while (statement.step()) values.push_back(statement.columnText(0).value_or(""));
+        return values;
+    }
+
+    static std::int64_t cacheSize(DatabaseWriter& writer) {
+        return writer.performImportReadAndWait(
+            [](SQLiteConnection& connection) { return connection.scalarInt("PRAGMA cache_size"); });
+    }
+
+    testing::TemporaryDirectory folder;
+    std::filesystem::path path = folder / "archive.sqlite";
+};
+
+TEST_F(CommitGroupTest, BatchesShareOneTransactionUntilAnotherJobNeedsTheWriter) {
+    auto writer = openWriter(never);
+    const auto ownCacheSize = cacheSize(*writer);
+    for (const char* value : {"a", "b", "c"}) batch(*writer, value);
+    EXPECT_EQ(committed(), std::vector<std::string>{});
+    EXPECT_EQ(cacheSize(*writer), -131072) << "a catch-up works with a larger cache";
+
+    writer->performAndWait([](SQLiteConnection&) {});
+    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(cacheSize(*writer), ownCacheSize);
+}
+
+TEST_F(CommitGroupTest, TheGroupCommitsOnceItIsDue) {
+    const struct {
+        const char* name;
+        CommitGroup::Limits limits;
+        std::vector<std::size_t> committedAfterEachBatch;
+    } cases[] = {
+        {"rows", {.maximumAge = 1h, .maximumChangedRows = 2, .batchGap = 1h}, {0, 2, 2}},
+        {"age", {.maximumAge = 0s, .maximumChangedRows = 1000000, .batchGap = 1h}, {1, 2, 3}},
+        {"no limit reached", never, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        auto writer = openWriter(c.limits);
+        std::vector<std::size_t> seen;
+        for (const char* value : {"a", "b", "c"}) {
+            batch(*writer, value);
+            seen.push_back(committed().size());
+        }
+        EXPECT_EQ(seen, c.committedAfterEachBatch) << c.name;
+    }
+}
+
+// No batch for a while: the import has caught up, and the next job of the import commits.
+TEST_F(CommitGroupTest, AGapBetweenBatchesCommitsAtTheNextReadOfTheImport) {
+    auto writer = openWriter({.maximumAge = 1h, .maximumChangedRows = 1000000, .batchGap = 20ms});
+    batch(*writer, "a");
+    EXPECT_EQ(committed().size(), 0u);
+    std::this_thread::sleep_for(30ms);
+    writer->performImportReadAndWait([](SQLiteConnection&) { return 0; });
+    EXPECT_EQ(committed(), std::vector<std::string>{"a"});
+}
+
+TEST_F(CommitGroupTest, AFailingBatchUndoesItselfAloneAndShutdownCommitsTheRest) {
+    auto writer = openWriter(never);
+    batch(*writer, "a");
+    EXPECT_THROW(batch(*writer, "fail"), std::runtime_error);
+    batch(*writer, "c");
+    writer.reset();
+    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "c"}));
+}
+
+}  // namespace
+}  // namespace vellowstrand
