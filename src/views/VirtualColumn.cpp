@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 #include "ui/DesignTokens.hpp"
 
@@ -213,10 +214,17 @@ void VirtualColumn::scrollToRowPoint(int index, PointInRow pointInRow, bool anim
     animation_->setEndValue(target);
     // The rows the scroll passes are measured as it goes, which moves the row: follow it, and
     // land on it exactly once the animation ends.
+    // A new end value moves the scroll at once, which measures rows and emits valueChanged again
+    // from inside setEndValue: that nested call is left to the next frame, or the re-aiming could
+    // recurse until the stack runs out.
     QPropertyAnimation* animation = animation_;
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, index, pointInRow] {
+    auto reaiming = std::make_shared<bool>(false);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, index, pointInRow, reaiming] {
+        if (*reaiming) return;
+        *reaiming = true;
         const int aim = centringValue(index, pointInRow);
         if (animation->endValue().toInt() != aim) animation->setEndValue(aim);
+        *reaiming = false;
     });
     connect(animation, &QAbstractAnimation::finished, this, [this, index, pointInRow] { settleOn(index, pointInRow); });
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
