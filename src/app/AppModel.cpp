@@ -223,7 +223,16 @@ void AppModel::handleSourceStatus(SourceStatusUpdate update) {
     emit sourceStatesChanged();
 }
 
-void AppModel::handlePassEnded() { reloadStatistics(); }
+// A pass that changed the archive (other counts or a later import time) searches the list again,
+// keeping its query and selection: it was searched before anything was imported, and fills as
+// sessions arrive. A change the user made searches again where it is made.
+void AppModel::handlePassEnded() {
+    reloadStatistics([this, before = statistics_] {
+        if (statistics_ != before && searchWorkspace_) {
+            searchWorkspace_->viewModel().refreshResults();
+        }
+    });
+}
 
 void AppModel::refreshAfterChange() {
     if (!databaseManager_) {
@@ -292,15 +301,8 @@ void AppModel::stopWithError(const std::string& text) {
 }
 
 void AppModel::setStatistics(DatabaseStatistics statistics) {
-    // Other counts or a later import time: a pass or a mutation changed the archive. The list was
-    // searched before (on a new archive, before anything was imported): it is searched again,
-    // keeping its query and selection, so that it fills as sessions arrive.
-    const bool archiveChanged = statistics != statistics_;
     statistics_ = std::move(statistics);
     emit statisticsChanged();
-    if (archiveChanged && searchWorkspace_) {
-        searchWorkspace_->viewModel().refreshResults();
-    }
 }
 
 void AppModel::setReady(bool ready) {
