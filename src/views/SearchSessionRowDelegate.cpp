@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "ui/AgentMark.hpp"
 #include "ui/DesignTokens.hpp"
@@ -43,10 +42,10 @@ QList<QTextLayout::FormatRange> emphasisFormats(const QVariantList& ranges, int 
 }
 
 // The snippet in at most two lines with its hits in bold; the emphasis colour only matters when drawing.
-std::unique_ptr<ElidedTextLayout> snippetLayout(const QModelIndex& index, const QFont& font, int width,
+ElidedTextLayout snippetLayout(const QModelIndex& index, const QFont& font, int width,
                                                 const QColor& emphasisColour) {
     const QString text = index.data(SearchResultsModel::snippetRole).toString();
-    return std::make_unique<ElidedTextLayout>(
+    return ElidedTextLayout(
         text, font,
         emphasisFormats(index.data(SearchResultsModel::emphasisRole).toList(), static_cast<int>(text.size()),
                         emphasisColour),
@@ -97,13 +96,13 @@ QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
         height += Metrics::lineSpacing + QFontMetrics(captionFont(base)).height();
     }
     const auto snippet = snippetLayout(index, captionFont(base), textColumnWidth(width), QColor());
-    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet->height()));
+    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet.height()));
     height = std::max(height, Metrics::markSize);
     return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
 }
 
 QStringList SearchSessionRowDelegate::snippetLines(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return snippetLayout(index, captionFont(option.font), textColumnWidth(rowWidth(option)), QColor())->lines();
+    return snippetLayout(index, captionFont(option.font), textColumnWidth(rowWidth(option)), QColor()).lines();
 }
 
 void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -169,7 +168,7 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     y += Metrics::lineSpacing;
     const auto snippet = snippetLayout(index, caption, columnWidth, DesignTokens::label(palette));
     painter->setPen(DesignTokens::secondaryLabel(palette));
-    snippet->draw(painter, QPointF(left, y));
+    snippet.draw(painter, QPointF(left, y));
     painter->restore();
 }
 

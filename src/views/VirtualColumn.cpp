@@ -3,10 +3,10 @@
 #include <QEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
-#include <memory>
 
 #include "ui/DesignTokens.hpp"
 
@@ -218,13 +218,10 @@ void VirtualColumn::scrollToRowPoint(int index, PointInRow pointInRow, bool anim
     // from inside setEndValue: that nested call is left to the next frame, or the re-aiming could
     // recurse until the stack runs out.
     QPropertyAnimation* animation = animation_;
-    auto reaiming = std::make_shared<bool>(false);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, index, pointInRow, reaiming] {
-        if (*reaiming) return;
-        *reaiming = true;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, index, pointInRow] {
         const int aim = centringValue(index, pointInRow);
+        const QSignalBlocker quiet(animation);
         if (animation->endValue().toInt() != aim) animation->setEndValue(aim);
-        *reaiming = false;
     });
     connect(animation, &QAbstractAnimation::finished, this, [this, index, pointInRow] { settleOn(index, pointInRow); });
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
