@@ -67,6 +67,11 @@ struct PartQuery {
     std::optional<SourceKind> sourceAlone;
 };
 
+PartQuery everyDocument(const std::string& matchExpression, SharedStatisticsRanking::Statistics statistics) {
+    return {matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(std::move(statistics)),
+            std::nullopt};
+}
+
 std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
                                   std::int64_t limit, std::int64_t offset) {
     auto statement = connection.prepare(partStatement);
@@ -79,6 +84,28 @@ std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery&
     return hits;
 }
 
+// `whole` cut into `count` ranges of about the same width.
+std::vector<RowidRange> cutRange(RowidRange whole, std::size_t count) {
+    // Unsigned, so that no rowid, however far apart from the others, overflows the arithmetic.
+    const auto lowest = static_cast<std::uint64_t>(whole.first);
+    const std::uint64_t distance = static_cast<std::uint64_t>(whole.last) - lowest;
+    const std::uint64_t parts = count;
+    std::vector<RowidRange> ranges;
+    std::int64_t first = whole.first;
+    for (std::uint64_t part = 1; part < parts; ++part) {
+        const std::uint64_t offset = (distance / parts) * part + std::min(part, distance % parts);
+        // Fewer rowids than parts: the last range takes the rest.
+        if (offset >= distance) {
+            break;
+        }
+        const auto last = static_cast<std::int64_t>(lowest + offset);
+        ranges.push_back({first, last});
+        first = last + 1;
+    }
+    ranges.push_back({first, whole.last});
+    return ranges;
+}
+
 // The rowid space cut into `count` ranges of about the same width; the first and last are open
 // ended, so that every rowid of the index falls in one whatever the documents table holds.
 std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t count) {
@@ -86,20 +113,39 @@ std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t co
     auto statement = connection.prepare(
         "SELECT (SELECT min(id) FROM search_documents), (SELECT max(id) FROM search_documents)");
     statement.step();
-    // Unsigned, so that no rowid, however far apart from the others, overflows the arithmetic.
-    const auto lowest = static_cast<std::uint64_t>(statement.columnInt64(0));
-    const std::uint64_t distance = static_cast<std::uint64_t>(statement.columnInt64(1)) - lowest;
-    const std::uint64_t parts = count;
-    std::vector<RowidRange> ranges;
-    std::int64_t first = std::numeric_limits<std::int64_t>::min();
-    for (std::uint64_t part = 1; part < parts; ++part) {
-        const std::uint64_t offset = (distance / parts) * part + std::min(part, distance % parts);
-        const auto last = static_cast<std::int64_t>(lowest + offset);
-        ranges.push_back({first, last});
-        first = last + 1;
-    }
-    ranges.push_back({first, std::numeric_limits<std::int64_t>::max()});
+    std::vector<RowidRange> ranges = cutRange({statement.columnInt64(0), statement.columnInt64(1)}, count);
+    ranges.front().first = everyRowid.first;
+    ranges.back().last = everyRowid.last;
     return ranges;
+}
+
+// A source is small when it holds less than a quarter of the sessions. Ranked alone, a source of
+// two fifths of them answered slower than from all hits, one of a third no faster.
+constexpr std::int64_t smallSourceShare = 4;
+
+bool isSmallSource(SQLiteConnection& connection, SourceKind source) {
+    // Both counts read an index alone.
+    auto statement = connection.prepare(
+        "SELECT (SELECT count(*) FROM sessions WHERE source = ?1), (SELECT count(*) FROM sessions)");
+    statement.bind({sourceFilterValue(source)});
+    statement.step();
+    return statement.columnInt64(0) * smallSourceShare < statement.columnInt64(1);
+}
+
+// The rowids from the first to the last of the source's documents (those that
+// sourceDocumentsQuery finds), two index lookups per session of the source; nothing when it has
+// none.
+std::optional<RowidRange> sourceDocumentSpan(SQLiteConnection& connection, SourceKind source) {
+    auto statement = connection.prepare(
+        "SELECT min(first), max(last) FROM (SELECT "
+        "(SELECT min(id) FROM search_documents WHERE session_id = c.id) AS first, "
+        "(SELECT max(id) FROM search_documents WHERE session_id = c.id) AS last "
+        "FROM sessions c WHERE c.source = ?1 AND +c.archived_at IS NULL AND +c.is_subagent = 0)");
+    statement.bind({sourceFilterValue(source)});
+    if (!statement.step() || statement.columnIsNull(0)) {
+        return std::nullopt;
+    }
+    return RowidRange{statement.columnInt64(0), statement.columnInt64(1)};
 }
 
 // job(connection, range) for every range at once: the first on the caller's connection, each
@@ -298,6 +344,16 @@ private:
     std::optional<SourceKind> listedSource_;
 };
 
+// The list of one source from its own documents alone, ranked in `ranges`.
+std::vector<SearchResult> sourceAloneList(SQLiteConnection& connection, SearchConnectionPool& pool,
+                                          const SearchConnectionPool::StopCondition& stop,
+                                          const std::vector<RowidRange>& ranges, PartQuery query, std::string_view text,
+                                          SourceKind source) {
+    query.sourceAlone = source;
+    RankingParts parts(connection, pool, stop, ranges, std::move(query), source);
+    return parts.list(text, noLimit).value();
+}
+
 }  // namespace
 
 ParallelRanking::ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool,
@@ -329,8 +385,11 @@ std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vect
         return std::nullopt;
     }
     const auto ranges = rowidRanges(connection_, pool_.size() + 1);
-    return rank(matchExpression, query, source, ranges,
-                SharedStatisticsRanking::Statistics(*totals, phraseDocuments(connection_, pool_, stop_, ranges, phrases)));
+    SharedStatisticsRanking::Statistics statistics(*totals, phraseDocuments(connection_, pool_, stop_, ranges, phrases));
+    if (source && isSmallSource(connection_, *source)) {
+        return rankSmallSource(matchExpression, query, *source, std::move(statistics));
+    }
+    return rank(matchExpression, query, source, ranges, std::move(statistics));
 }
 
 // Counting stops at the minimum: a common phrase's documents are then counted in parts.
@@ -351,17 +410,31 @@ std::optional<std::vector<std::int64_t>> ParallelRanking::fewPhraseDocuments(con
 std::vector<SearchResult> ParallelRanking::rank(const std::string& matchExpression, std::string_view query,
                                                 std::optional<SourceKind> source, const std::vector<RowidRange>& ranges,
                                                 SharedStatisticsRanking::Statistics statistics) {
-    PartQuery partQuery{matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(std::move(statistics)),
-                        std::nullopt};
+    PartQuery partQuery = everyDocument(matchExpression, std::move(statistics));
     // The same two steps as one statement: a source's list first from the first window of all
     // hits, then from its own documents.
     RankingParts allSources(connection_, pool_, stop_, ranges, partQuery, source);
     if (auto list = allSources.list(query, source ? BestHitPerSession::firstWindow : noLimit)) {
         return std::move(*list);
     }
-    partQuery.sourceAlone = source;
-    RankingParts sourceAlone(connection_, pool_, stop_, ranges, std::move(partQuery), source);
-    return sourceAlone.list(query, noLimit).value();
+    return sourceAloneList(connection_, pool_, stop_, ranges, std::move(partQuery), query, *source);
+}
+
+// Walking all hits for a small source's list looks up other sources' hits one by one, thousands
+// of them, and then mostly ranks the source's own documents all the same; ranked alone from the
+// start they give the same list. The ranges are cut over the source's documents: cut over every
+// rowid, a source whose documents lie together (one import after another) leaves every part but
+// one idle.
+std::vector<SearchResult> ParallelRanking::rankSmallSource(const std::string& matchExpression, std::string_view query,
+                                                           SourceKind source,
+                                                           SharedStatisticsRanking::Statistics statistics) {
+    const auto span = sourceDocumentSpan(connection_, source);
+    if (!span) {
+        return {};
+    }
+    PartQuery partQuery = everyDocument(matchExpression, std::move(statistics));
+    return sourceAloneList(connection_, pool_, stop_, cutRange(*span, pool_.size() + 1), std::move(partQuery), query,
+                           source);
 }
 
 }  // namespace vellowstrand
