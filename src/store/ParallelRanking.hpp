@@ -22,7 +22,7 @@ class SQLiteConnection;
 // statistics, each range is ranked at once on its own connection with those statistics, and the
 // ranked windows are merged by (score, rowid), the order of equal scores in one statement. The
 // list is then built from the merged hits exactly as from one statement's. The list of a source
-// with few sessions is ranked over that source's documents alone, cut into ranges of its own.
+// with few sessions is ranked over that source's documents alone, in ranges of its own.
 class ParallelRanking {
 public:
     // When the phrases are in fewer documents than this, all together, the caller's connection
@@ -53,8 +53,6 @@ private:
     std::vector<SearchResult> rank(const std::string& matchExpression, std::string_view query,
                                    std::optional<SourceKind> source, const std::vector<RowidRange>& ranges,
                                    SharedStatisticsRanking::Statistics statistics);
-    std::vector<SearchResult> rankSmallSource(const std::string& matchExpression, std::string_view query,
-                                              SourceKind source, SharedStatisticsRanking::Statistics statistics);
 
     SQLiteConnection& connection_;
     SearchConnectionPool& pool_;

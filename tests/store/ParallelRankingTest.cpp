@@ -90,7 +90,7 @@ TEST_F(RankingDatabase, RanksEveryDocumentInSomePart) {
 // session missing from the list.
 TEST_F(RankingDatabase, RanksASmallSourceWhoseDocumentsLieTogether) {
     const std::vector<std::string> texts = {"kestrel", "the kestrel", "kestrel kestrel", "a kestrel over the moor"};
-    for (int index = 0; index < 30; ++index) {
+    for (int index = 0; index < 90; ++index) {
         const std::string session = "codex" + std::to_string(index);
         insertRow(writer, SessionSpec{.id = session, .source = "codex"});
         addDocument(session, "", session + "-m", texts[index % texts.size()]);
