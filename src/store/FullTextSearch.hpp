@@ -17,10 +17,12 @@ class SQLiteStatement;
 inline constexpr std::string_view rankWeights = "8.0, 4.0, 1.0";
 
 // The documents of source ?1's active sessions that are not subagents', found through the
-// sessions index without reading a document, as SQL for `rowid IN (...)`.
+// sessions index without reading a document, as SQL for `rowid IN (...)`. The "+"s keep the
+// sessions to the source's index: the index of active sessions that are not subagents would read
+// every other source's sessions as well, most of the cost for a small source.
 inline constexpr std::string_view sourceDocumentsQuery =
     "SELECT d.id FROM sessions c JOIN search_documents d ON d.session_id = c.id "
-    "WHERE c.source = ?1 AND c.archived_at IS NULL AND c.is_subagent = 0";
+    "WHERE c.source = ?1 AND +c.archived_at IS NULL AND +c.is_subagent = 0";
 
 // The full-text list ranked by one statement on one connection: at most 50 results, one per
 // session, each the session's best hit among the first 250 hits that belong in the list.

@@ -13,6 +13,7 @@
 #include "store/SQLiteConnection.hpp"
 #include "store/SearchTokenizer.hpp"
 #include "store/SharedStatisticsRanking.hpp"
+#include "store/SourceDocuments.hpp"
 
 namespace vellowstrand {
 
@@ -35,15 +36,20 @@ using RowidRange = ParallelRanking::RowidRange;
 constexpr RowidRange everyRowid{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 
 // Parameters: ?1 the source whose documents alone are ranked, or NULL; ?2 the MATCH text, ?3
-// LIMIT, ?4 OFFSET, ?5 and ?6 the range, ?7 the shared statistics. The range stays a plain rowid
-// constraint, so that FTS5 seeks to it in every doclist; the source's documents are found as in
-// one statement, within the range.
-const std::string partStatement = "SELECT rowid, vellowstrand_bm25(search_fts, ?7, " + std::string(rankWeights) +
-                                  ") AS score FROM search_fts "
-                                  "WHERE search_fts MATCH ?2 AND rowid BETWEEN ?5 AND ?6 "
-                                  "AND (?1 IS NULL OR +rowid IN (" + std::string(sourceDocumentsQuery) +
-                                  " AND d.id BETWEEN ?5 AND ?6)) "
-                                  "ORDER BY score, rowid LIMIT ?3 OFFSET ?4";
+// LIMIT, ?4 OFFSET, ?5 and ?6 the range, ?7 the shared statistics, ?8 the source's documents where
+// they were read once for every part. The range stays a plain rowid constraint, so that FTS5 seeks
+// to it in every doclist.
+std::string partStatement(std::string_view documentFilter) {
+    return "SELECT rowid, vellowstrand_bm25(search_fts, ?7, " + std::string(rankWeights) +
+           ") AS score FROM search_fts WHERE search_fts MATCH ?2 AND rowid BETWEEN ?5 AND ?6 " +
+           std::string(documentFilter) + "ORDER BY score, rowid LIMIT ?3 OFFSET ?4";
+}
+
+const std::string everyDocumentStatement = partStatement("");
+// The source's documents found by each part within its range, as in one statement.
+const std::string sourceRangeStatement =
+    partStatement("AND +rowid IN (" + std::string(sourceDocumentsQuery) + " AND d.id BETWEEN ?5 AND ?6) ");
+const std::string readDocumentsStatement = partStatement("AND vellowstrand_source_document(rowid, ?8) ");
 
 const std::string listedHitStatement = "SELECT sd.session_id, " + std::string(listedHitCondition) +
                                        " FROM search_documents sd LEFT JOIN sessions s ON s.id = sd.session_id "
@@ -52,26 +58,38 @@ const std::string listedHitStatement = "SELECT sd.session_id, " + std::string(li
 // FTS5 rewrites this record (its list of segments) on every change to the index, so two
 // connections that read the same one rank over the same index and statistics. A change to the
 // sessions alone (one that neither adds nor removes a document) goes unseen: for that one search,
-// a source's own documents can then differ between the parts.
+// a source's own documents can then differ between the parts that find them.
 std::optional<Bytes> indexStructure(SQLiteConnection& connection) {
     auto statement = connection.prepare("SELECT block FROM search_fts_data WHERE id = 10");
     return statement.step() ? std::optional<Bytes>(statement.columnBlob(0)) : std::nullopt;
 }
 
 // What every part of one ranking shares: the query, its statistics, and the source whose
-// documents alone are ranked (none: every document).
+// documents alone are ranked (none: every document), with those documents when they were read
+// once for every part. The pointers are shared with the pool's jobs, which can outlive a ranking
+// that failed.
 struct PartQuery {
     std::string matchExpression;
-    // Shared with the pool's jobs, which can outlive a ranking that failed.
     std::shared_ptr<const SharedStatisticsRanking::Statistics> statistics;
     std::optional<SourceKind> sourceAlone;
+    std::shared_ptr<const SourceDocuments> readDocuments;
 };
+
+const std::string& partStatement(const PartQuery& query) {
+    if (query.readDocuments) {
+        return readDocumentsStatement;
+    }
+    return query.sourceAlone ? sourceRangeStatement : everyDocumentStatement;
+}
 
 std::vector<RankedHit> rankWindow(SQLiteConnection& connection, const PartQuery& query, RowidRange range,
                                   std::int64_t limit, std::int64_t offset) {
-    auto statement = connection.prepare(partStatement);
+    auto statement = connection.prepare(partStatement(query));
     statement.bind({sourceFilterValue(query.sourceAlone), query.matchExpression, limit, offset, range.first, range.last});
     SharedStatisticsRanking::bind(statement, 7, *query.statistics);
+    if (query.readDocuments) {
+        SourceDocuments::bind(statement, 8, *query.readDocuments);
+    }
     std::vector<RankedHit> hits;
     while (statement.step()) {
         hits.push_back({statement.columnInt64(0), statement.columnDouble(1)});
@@ -100,6 +118,33 @@ std::vector<RowidRange> rowidRanges(SQLiteConnection& connection, std::size_t co
     }
     ranges.push_back({first, std::numeric_limits<std::int64_t>::max()});
     return ranges;
+}
+
+// The documents cut into at most `count` ranges of about as many documents each.
+std::vector<RowidRange> documentRanges(const std::vector<std::int64_t>& ids, std::size_t count) {
+    std::vector<RowidRange> ranges;
+    for (std::size_t part = 0; part < count; ++part) {
+        const std::size_t begin = ids.size() * part / count;
+        const std::size_t end = ids.size() * (part + 1) / count;
+        if (begin < end) {
+            ranges.push_back({ids[begin], ids[end - 1]});
+        }
+    }
+    return ranges;
+}
+
+// A source is small when it holds less than a tenth of the sessions: then reading its documents
+// costs less than walking other sources' hits one by one. Ranked alone, a source with a sixth of
+// the sessions answered slower than from all hits.
+constexpr std::int64_t smallSourceShare = 10;
+
+bool isSmallSource(SQLiteConnection& connection, SourceKind source) {
+    // Both counts read an index alone.
+    auto statement = connection.prepare(
+        "SELECT (SELECT count(*) FROM sessions WHERE source = ?1), (SELECT count(*) FROM sessions)");
+    statement.bind({sourceFilterValue(source)});
+    statement.step();
+    return statement.columnInt64(0) * smallSourceShare < statement.columnInt64(1);
 }
 
 // job(connection, range) for every range at once: the first on the caller's connection, each
@@ -298,6 +343,35 @@ private:
     std::optional<SourceKind> listedSource_;
 };
 
+// The list of one source from its own documents alone, ranked in `ranges`.
+std::vector<SearchResult> sourceAloneList(SQLiteConnection& connection, SearchConnectionPool& pool,
+                                          const SearchConnectionPool::StopCondition& stop,
+                                          const std::vector<RowidRange>& ranges, PartQuery query, std::string_view text,
+                                          SourceKind source) {
+    query.sourceAlone = source;
+    RankingParts list(connection, pool, stop, ranges, std::move(query), source);
+    return list.list(text, noLimit).value();
+}
+
+// The list of a small source: its documents read once on the caller's connection, ranked in up to
+// `parts` ranges of as many documents each. Ranges cut over every rowid would leave all parts but
+// one idle when the source's documents lie together (one import after another).
+std::vector<SearchResult> smallSourceList(SQLiteConnection& connection, SearchConnectionPool& pool,
+                                          const SearchConnectionPool::StopCondition& stop, std::size_t parts,
+                                          PartQuery query, std::string_view text, SourceKind source) {
+    query.readDocuments = std::make_shared<const SourceDocuments>(SourceDocuments::read(connection, source));
+    const auto ranges = documentRanges(query.readDocuments->ids(), parts);
+    if (ranges.empty()) {
+        return {};
+    }
+    return sourceAloneList(connection, pool, stop, ranges, std::move(query), text, source);
+}
+
+PartQuery everyDocument(const std::string& matchExpression, SharedStatisticsRanking::Statistics statistics) {
+    return {matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(std::move(statistics)),
+            std::nullopt, nullptr};
+}
+
 }  // namespace
 
 ParallelRanking::ParallelRanking(SQLiteConnection& connection, SearchConnectionPool& pool,
@@ -316,6 +390,7 @@ std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vect
     const SearchConnectionPool::StopWatch watch(connection_, stop_);
     const std::string matchExpression = joinedMatchPhrases(phrases);
     SharedStatisticsRanking::registerFunctions(connection_);
+    SourceDocuments::registerFunction(connection_);
     const auto totals = SharedStatisticsRanking::tableTotals(connection_, matchExpression);
     if (!totals) {
         return std::vector<SearchResult>{};
@@ -329,8 +404,14 @@ std::optional<std::vector<SearchResult>> ParallelRanking::search(const std::vect
         return std::nullopt;
     }
     const auto ranges = rowidRanges(connection_, pool_.size() + 1);
-    return rank(matchExpression, query, source, ranges,
-                SharedStatisticsRanking::Statistics(*totals, phraseDocuments(connection_, pool_, stop_, ranges, phrases)));
+    SharedStatisticsRanking::Statistics statistics(*totals, phraseDocuments(connection_, pool_, stop_, ranges, phrases));
+    if (source && isSmallSource(connection_, *source)) {
+        // Its hits mostly rank behind thousands of others', each looked up one by one before the
+        // source's documents are ranked alone all the same; ranked alone at once, the list is the same.
+        return smallSourceList(connection_, pool_, stop_, ranges.size(),
+                               everyDocument(matchExpression, std::move(statistics)), query, *source);
+    }
+    return rank(matchExpression, query, source, ranges, std::move(statistics));
 }
 
 // Counting stops at the minimum: a common phrase's documents are then counted in parts.
@@ -351,17 +432,14 @@ std::optional<std::vector<std::int64_t>> ParallelRanking::fewPhraseDocuments(con
 std::vector<SearchResult> ParallelRanking::rank(const std::string& matchExpression, std::string_view query,
                                                 std::optional<SourceKind> source, const std::vector<RowidRange>& ranges,
                                                 SharedStatisticsRanking::Statistics statistics) {
-    PartQuery partQuery{matchExpression, std::make_shared<const SharedStatisticsRanking::Statistics>(std::move(statistics)),
-                        std::nullopt};
+    PartQuery partQuery = everyDocument(matchExpression, std::move(statistics));
     // The same two steps as one statement: a source's list first from the first window of all
     // hits, then from its own documents.
     RankingParts allSources(connection_, pool_, stop_, ranges, partQuery, source);
     if (auto list = allSources.list(query, source ? BestHitPerSession::firstWindow : noLimit)) {
         return std::move(*list);
     }
-    partQuery.sourceAlone = source;
-    RankingParts sourceAlone(connection_, pool_, stop_, ranges, std::move(partQuery), source);
-    return sourceAlone.list(query, noLimit).value();
+    return sourceAloneList(connection_, pool_, stop_, ranges, std::move(partQuery), query, *source);
 }
 
 }  // namespace vellowstrand

@@ -21,7 +21,8 @@ class SQLiteConnection;
 // pool's); the phrases' documents are counted in every range at once for bm25's whole-table
 // statistics, each range is ranked at once on its own connection with those statistics, and the
 // ranked windows are merged by (score, rowid), the order of equal scores in one statement. The
-// list is then built from the merged hits exactly as from one statement's.
+// list is then built from the merged hits exactly as from one statement's. The list of a source
+// with few sessions is ranked over that source's documents alone, in ranges of its own.
 class ParallelRanking {
 public:
     // When the phrases are in fewer documents than this, all together, the caller's connection

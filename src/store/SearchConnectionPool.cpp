@@ -7,6 +7,7 @@
 
 #include "store/SQLiteConnection.hpp"
 #include "store/SharedStatisticsRanking.hpp"
+#include "store/SourceDocuments.hpp"
 
 namespace vellowstrand {
 
@@ -61,6 +62,7 @@ SQLiteConnection& SearchConnectionPool::connection(Slot& slot) const {
     if (!slot.connection) {
         auto connection = std::make_unique<SQLiteConnection>(database_, SQLiteConnection::OpenMode::readOnly);
         SharedStatisticsRanking::registerFunctions(*connection);
+        SourceDocuments::registerFunction(*connection);
         slot.connection = std::move(connection);
     }
     return *slot.connection;

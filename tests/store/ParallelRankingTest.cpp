@@ -83,6 +83,43 @@ TEST_F(RankingDatabase, RanksEveryDocumentInSomePart) {
     }
 }
 
+// A source with few sessions is ranked over its own documents alone, in ranges cut over them.
+// Here OpenCode's documents lie together after all others (as one import after another leaves
+// them), with an archived and a subagent session among them, Gemini CLI holds a single document
+// and Claude Code none. Each session has one document, so a document that no range holds is a
+// session missing from the list.
+TEST_F(RankingDatabase, RanksASmallSourceWhoseDocumentsLieTogether) {
+    const std::vector<std::string> texts = {"kestrel", "the kestrel", "kestrel kestrel", "a kestrel over the moor"};
+    for (int index = 0; index < 90; ++index) {
+        const std::string session = "codex" + std::to_string(index);
+        insertRow(writer, SessionSpec{.id = session, .source = "codex"});
+        addDocument(session, "", session + "-m", texts[index % texts.size()]);
+    }
+    insertRow(writer, SessionSpec{.id = "gemini", .source = "gemini-cli"});
+    addDocument("gemini", "", "gemini-m", "the kestrel");
+    for (int index = 0; index < 8; ++index) {
+        const std::string session = "opencode" + std::to_string(index);
+        insertRow(writer, SessionSpec{.id = session,
+                                      .source = "opencode",
+                                      .archivedAt = index == 3 ? std::optional<std::int64_t>(9) : std::nullopt,
+                                      .isSubagent = index == 5});
+        addDocument(session, index % 3 == 0 ? "kestrel" : "", session + "-m", texts[index % texts.size()]);
+    }
+    for (const std::size_t poolSize : {1, 2, 6}) {
+        SearchConnectionPool pool(databasePath, poolSize);
+        for (const std::string query : {"kestrel", "the kestrel", "moor", "no such words"}) {
+            for (const auto& source : everySourceFilter) {
+                const auto actual = inParts(pool, query, source);
+                ASSERT_TRUE(actual.has_value()) << query;
+                EXPECT_EQ(*actual, inOneStatement(query, source))
+                    << query << " in " << poolSize + 1 << " parts, source " << (source ? rawValue(*source) : "any");
+            }
+        }
+    }
+    EXPECT_EQ(inOneStatement("kestrel", SourceKind::openCode).size(), 6U);
+    EXPECT_EQ(inOneStatement("kestrel", SourceKind::geminiCLI).size(), 1U);
+}
+
 class ParallelRankingTest : public RankingDatabase {
 protected:
     void SetUp() override {
