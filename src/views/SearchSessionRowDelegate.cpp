@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/AgentMark.hpp"
 #include "ui/DesignTokens.hpp"
@@ -41,15 +42,17 @@ QList<QTextLayout::FormatRange> emphasisFormats(const QVariantList& ranges, int 
     return formats;
 }
 
-// The snippet in at most two lines with its hits in bold; the emphasis colour only matters when drawing.
-ElidedTextLayout snippetLayout(const QModelIndex& index, const QFont& font, int width,
-                                                const QColor& emphasisColour) {
+// The snippet in at most two lines with its hits in bold, the first hit kept in view; the emphasis
+// colour only matters when drawing.
+ElidedTextLayout snippetLayout(const QModelIndex& index, const QFont& font, int width, const QColor& emphasisColour) {
     const QString text = index.data(SearchResultsModel::snippetRole).toString();
-    return ElidedTextLayout(
-        text, font,
-        emphasisFormats(index.data(SearchResultsModel::emphasisRole).toList(), static_cast<int>(text.size()),
-                        emphasisColour),
-        width, Metrics::snippetLines);
+    const QList<QTextLayout::FormatRange> formats = emphasisFormats(
+        index.data(SearchResultsModel::emphasisRole).toList(), static_cast<int>(text.size()), emphasisColour);
+    std::optional<ElidedTextLayout::Span> hit;
+    if (!formats.isEmpty()) {
+        hit = ElidedTextLayout::Span{formats.front().start, formats.front().length};
+    }
+    return ElidedTextLayout(text, font, formats, width, Metrics::snippetLines, hit);
 }
 
 }  // namespace
@@ -101,8 +104,10 @@ QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
     return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
 }
 
-QStringList SearchSessionRowDelegate::snippetLines(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return snippetLayout(index, captionFont(option.font), textColumnWidth(rowWidth(option)), QColor()).lines();
+SearchSessionRowDelegate::ShownSnippet SearchSessionRowDelegate::shownSnippet(const QStyleOptionViewItem& option,
+                                                                             const QModelIndex& index) const {
+    const auto layout = snippetLayout(index, captionFont(option.font), textColumnWidth(rowWidth(option)), QColor());
+    return {layout.lines(), layout.shownFrom(), layout.shownTo()};
 }
 
 void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

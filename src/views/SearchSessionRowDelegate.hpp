@@ -8,7 +8,7 @@ namespace vellowstrand {
 
 // Draws one result of the search list from the roles of SearchResultsModel: the agent's mark, the
 // title with the time of last activity, the project, and a snippet of at most two lines with the
-// hit emphasised; the selected row is tinted and marked with an accent bar. Data texts are drawn
+// hit emphasised and kept in view; the selected row is tinted and marked with an accent bar. Data texts are drawn
 // as plain text.
 class SearchSessionRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -33,9 +33,15 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // The snippet's lines as a row of the option's width draws them, the last with its ellipsis
-    // when the snippet goes on: what tests look at.
-    QStringList snippetLines(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // What a row of the option's width shows of its snippet: the lines as drawn (an ellipsis marks
+    // text left out at either end) and the part of the snippet they hold, [from, to). What tests
+    // look at.
+    struct ShownSnippet {
+        QStringList lines;
+        int from = 0;
+        int to = 0;
+    };
+    ShownSnippet shownSnippet(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     static QFont titleFont(const QFont& base);
     static QFont captionFont(const QFont& base);

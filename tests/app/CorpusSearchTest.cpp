@@ -138,13 +138,10 @@ TEST(CorpusSearchTest, PhrasesFromAGeneratedHomeFindOpenAndShowTheirHits) {
             QStyleOptionViewItem option;
             option.initFrom(&list);
             option.rect = list.visualRect(row);
-            const QStringList lines = delegate.snippetLines(option, row);
-            QString shown = lines.join(QString());
-            if (shown.endsWith(QChar(0x2026)) && lines.size() == SearchSessionRowDelegate::Metrics::snippetLines) {
-                shown.chop(1);
-            }
+            const auto shown = delegate.shownSnippet(option, row);
             const QPoint hit = emphasis.front().toPoint();
-            EXPECT_LE(hit.x() + hit.y(), shown.size()) << first.snippet;
+            EXPECT_LE(shown.from, hit.x()) << first.snippet;
+            EXPECT_GE(shown.to, hit.x() + hit.y()) << first.snippet;
         }
 
         // A click opens the first result (the search may have kept an earlier selection) in the

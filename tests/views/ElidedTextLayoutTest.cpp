@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTextCharFormat>
 
+#include <string>
+
 #include "views/ElidedTextLayout.hpp"
 #include "views/SearchSessionRowDelegate.hpp"
 
@@ -77,6 +79,50 @@ TEST(ElidedTextLayoutTest, ShortTextsAndNarrowWidthsEnd) {
         EXPECT_EQ(layout.lineCount(), c.lines) << c.name;
         EXPECT_EQ(layout.isElided(), c.elided) << c.name;
         EXPECT_GT(layout.height(), 0) << c.name;
+    }
+}
+
+// A span that must be seen (the hit) moves the text's start only when it would be cut off, and then
+// to the start of a word before it; a span longer than the lines shows its beginning.
+TEST(ElidedTextLayoutTest, AKeptSpanIsShownWholeStartingTheTextLaterOnlyWhenItMust) {
+    const QFont caption = SearchSessionRowDelegate::captionFont(QFont());
+    const auto at = [](const QString& word) { return static_cast<int>(snippet.indexOf(word)); };
+    struct Case {
+        const char* name;
+        ElidedTextLayout::Span kept;
+        bool startsLater;
+    };
+    const Case cases[] = {
+        {"on the first line", {at(QStringLiteral("upload")), 6}, false},
+        {"past the cut", {at(QStringLiteral("checksum")), 8}, true},
+        {"at the very end", {static_cast<int>(snippet.size()) - 6, 6}, true},
+        {"longer than the lines", {at(QStringLiteral("keeps")), 150}, true},
+    };
+    for (const int width : columnWidths) {
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.name) + " at " + std::to_string(width);
+            const auto emphasis = bold(c.kept.start, c.kept.length);
+            const ElidedTextLayout plain(snippet, caption, emphasis, width, 2);
+            const ElidedTextLayout layout(snippet, caption, emphasis, width, 2, c.kept);
+            ASSERT_EQ(layout.lineCount(), 2) << where;
+            EXPECT_EQ(layout.shownFrom() > 0, c.startsLater) << where;
+            if (!c.startsLater) {
+                EXPECT_EQ(layout.lines().join('|').toStdString(), plain.lines().join('|').toStdString()) << where;
+                continue;
+            }
+            EXPECT_TRUE(layout.lineText(0).startsWith(QChar(0x2026))) << where;
+            for (int line = 0; line < 2; ++line) {
+                EXPECT_LE(layout.lineWidth(line), width) << where;
+            }
+            EXPECT_LE(layout.shownFrom(), c.kept.start) << where;
+            if (c.kept.length < 100) {
+                EXPECT_TRUE(snippet.at(layout.shownFrom() - 1).isSpace()) << where << ": starts at a word";
+                EXPECT_GE(layout.shownTo(), c.kept.start + c.kept.length) << where;
+            } else {
+                EXPECT_EQ(layout.shownFrom(), c.kept.start) << where;
+                EXPECT_GT(layout.shownTo(), c.kept.start) << where;
+            }
+        }
     }
 }
 

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <string>
+#include <vector>
+
 #include "views/SearchResultsModel.hpp"
 #include "views/SearchSessionRowDelegate.hpp"
 #include "ui/DesignTokens.hpp"
@@ -30,6 +33,8 @@ protected:
         model.setSelectedSessionID("a");
         list.setModel(&model);
         list.setItemDelegate(delegate);
+        // Frameless as in the search view, so that rows are as wide as the list.
+        list.setFrameShape(QFrame::NoFrame);
         list.resize(360, 400);
     }
 
@@ -80,30 +85,64 @@ TEST_F(SearchSessionRowDelegateTest, ALongTitleIsCutWhileTheTimeStaysWhole) {
     EXPECT_TRUE(drawnNearRightEdge);
 }
 
-// The search service cuts about 180 characters around the hit: more than two lines at every width of
-// the list. Every word in turn is the query, so hits fall on each line, cut or not.
-TEST_F(SearchSessionRowDelegateTest, RowsWithLongSnippetsKeepTwoSnippetLinesWhereverTheHitFalls) {
-    SearchResult result;
-    result.sessionID = "long";
-    result.title = "Why the upload retries never succeed";
-    result.projectName = "uploader";
-    result.updatedAt = 1772892309;
-    result.snippet =
-        "\u2026the retry loop in the upload worker keeps the connection open while the server answers with a 503, "
-        "so the constitution of the request changes between attempts and the checksum no longer matches what the "
-        "client sent at first\u2026";
+// The search service cuts about 180 characters around the hit, 55 of them before it: more than two
+// lines at every width of the list. Every word in turn is the query, so hits fall on each line, cut
+// or not. Long identifiers ahead of the hit break the first line early, so that two lines hold less
+// than what precedes the hit: the row then starts the snippet later to show the whole hit.
+TEST_F(SearchSessionRowDelegateTest, RowsWithLongSnippetsKeepTwoSnippetLinesAndTheWholeHitWhereverItFalls) {
+    struct Case {
+        const char* name;
+        std::string snippet;
+        std::vector<std::string> phrases;  // queried as well as every word
+    };
+    const Case cases[] = {
+        {"prose",
+         "\u2026the retry loop in the upload worker keeps the connection open while the server answers with a 503, "
+         "so the constitution of the request changes between attempts and the checksum no longer matches what the "
+         "client sent at first\u2026",
+         {}},
+        {"identifiers before the hit",
+         "\u2026esponseManager` in to `resolveMessageResponse` with a. Branch file wexnep to wexkafal you column to "
+         "not. Of nephap linker are missing to body? The be can we. Logs renmordrator coro\u2026",
+         {"Branch file wexnep"}},
+    };
     const QFont caption = SearchSessionRowDelegate::captionFont(list.font());
     const int twoLineHeight = Metrics::insetY * 2 + QFontMetrics(SearchSessionRowDelegate::titleFont(list.font())).height() +
                               2 * Metrics::lineSpacing + 3 * QFontMetrics(caption).height();
-    const QStringList words = QString::fromStdString(result.snippet).split(QRegularExpression(QStringLiteral("\\W+")),
-                                                                          Qt::SkipEmptyParts);
-    for (const int width : {330, 360, 410}) {
-        list.resize(width, 400);
-        list.show();
-        for (const QString& word : words) {
-            model.setResults({result}, word.toStdString());
-            const QImage image = row(0);
-            EXPECT_LE(image.height(), twoLineHeight + 2) << word.toStdString() << " at " << width;
+    for (const Case& c : cases) {
+        SearchResult result;
+        result.sessionID = "long";
+        result.title = "Why the upload retries never succeed";
+        result.projectName = "uploader";
+        result.updatedAt = 1772892309;
+        result.snippet = c.snippet;
+        const QString snippet = QString::fromStdString(c.snippet);
+        std::vector<std::string> queries = c.phrases;
+        for (const QString& word : snippet.split(QRegularExpression(QStringLiteral("\\W+")), Qt::SkipEmptyParts)) {
+            queries.push_back(word.toStdString());
+        }
+        // The sidebar's smallest, ideal and largest widths; the ideal one is the application window's.
+        for (const int width : {330, 360, 410}) {
+            list.resize(width, 400);
+            list.show();
+            for (const std::string& query : queries) {
+                const std::string where = std::string(c.name) + ": " + query + " at " + std::to_string(width);
+                model.setResults({result}, query);
+                EXPECT_LE(row(0).height(), twoLineHeight + 2) << where;
+
+                QStyleOptionViewItem option;
+                option.initFrom(&list);
+                const auto shown = delegate->shownSnippet(option, model.index(0));
+                const QPoint hit = model.index(0).data(SearchResultsModel::emphasisRole).toList().front().toPoint();
+                EXPECT_LE(shown.from, hit.x()) << where;
+                EXPECT_GE(shown.to, hit.x() + hit.y()) << where;
+                // The lines hold that part of the snippet, an ellipsis marking what is left out.
+                const QString ellipsis(QChar(0x2026));
+                EXPECT_EQ(shown.lines.join(QString()),
+                          (shown.from > 0 ? ellipsis : QString()) + snippet.mid(shown.from, shown.to - shown.from) +
+                              (shown.to < snippet.size() ? ellipsis : QString()))
+                    << where;
+            }
         }
     }
 }

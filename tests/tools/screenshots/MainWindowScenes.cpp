@@ -114,6 +114,10 @@ std::vector<SearchResult> longSnippetResults() {
                  "\u3092\u8a2d\u5b9a\u30d5\u30a1\u30a4\u30eb\u304b\u3089\u8aad\u3080\u3088\u3046\u306b"
                  "\u5909\u66f4\u3057\u307e\u3057\u305f\u3002\u65e2\u5b9a\u5024\u306f\u4e09\u56de\u3067"
                  "\u3059\u3002\u2026"),
+        // Long identifiers before the hit break the first line early: the row starts later to show it.
+        scripted("r4", SourceKind::openCode, false, "Webhook retries never stop", "harbor", 1772860000,
+                 "\u2026Handler` into `resolvePaymentWebhookResponse`, and the retry counter is reset whenever the "
+                 "worker restarts, so a failing webhook is retried forever instead of giving up after the f\u2026"),
     };
 }
 
