@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
     // Writes the message of every record that has one, in order.
     void write(const std::vector<ParsedSourceRecord>& events);
 
+    // The full-text index texts of the records' searchable blocks, in order. Pure text work: an
+    // importer makes them on its own thread, so that the writer's thread only writes.
+    static std::vector<std::string> indexTexts(const std::vector<ParsedSourceRecord>& events, const SearchTitles& titles);
+
+    // As above, with the texts that indexTexts made of the same records and these search titles.
+    void write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts);
+
 private:
     struct Statements {
         SQLiteStatement messages;
@@ -54,10 +62,12 @@ private:
         SearchDocumentWriter documents;
     };
 
+    // With prepared texts, one for each searchable block of the message, or none.
+    void write(const NormalizedMessage& message, std::span<const std::string> indexTexts);
     Statements& statements();
     bool insertMessage(const NormalizedMessage& message);
     bool insertBlock(const NormalizedMessage& message, const NormalizedBlock& block, std::int64_t position);
-    void insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block);
+    void insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block, std::string indexText);
 
     SQLiteConnection& connection_;
     SourceKind source_;
