@@ -297,7 +297,7 @@ bool IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows
 
 void IncrementalImport::upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const {
     static const std::string upsert = sessionUpsertStatement();
-    connection.run(upsert, sessionValues(facts, now));
+    connection.cachedStatement(upsert).run(sessionValues(facts, now));
 }
 
 // True when the stored session row is what its upsert with a batch without records would leave,

@@ -127,8 +127,8 @@ void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events, cons
 // prepares nothing.
 MessageRowWriter::Statements& MessageRowWriter::statements() {
     if (!statements_) {
-        statements_.emplace(Statements{connection_.prepare(messageInsert(storedMessage_)),
-                                       connection_.prepare(blockInsert), SearchDocumentWriter(connection_)});
+        statements_.emplace(Statements{connection_.cachedStatement(messageInsert(storedMessage_)),
+                                       connection_.cachedStatement(blockInsert), SearchDocumentWriter(connection_)});
     }
     return *statements_;
 }

@@ -16,7 +16,7 @@ namespace vellowstrand {
 
 // Writes the messages of one session inside an open transaction: each message row, its blocks,
 // and a search document with its full-text row for every new searchable block. Its statements are
-// prepared at the first message and reused for every row, so it lives for one batch on one
+// the connection's kept ones, looked up at the first message, so it lives for one batch on one
 // connection and must not outlive that transaction.
 class MessageRowWriter {
 public:
@@ -57,8 +57,8 @@ public:
 
 private:
     struct Statements {
-        SQLiteStatement messages;
-        SQLiteStatement blocks;
+        SQLiteStatement& messages;
+        SQLiteStatement& blocks;
         SearchDocumentWriter documents;
     };
 
