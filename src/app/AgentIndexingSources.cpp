@@ -20,8 +20,10 @@ public:
         SessionDiscovery discovery;
         for (auto& session : listing.sessions) {
             discovery.listedSessionIDs.insert(session.id);
-            discovery.imports.push_back(
-                [this, session = std::move(session), stop] { importer_->importSession(session, stop); });
+            auto lane = session.id;
+            discovery.imports.emplace_back(
+                [this, session = std::move(session), stop] { importer_->importSession(session, stop); },
+                std::move(lane));
         }
         if (!listing.complete) {
             discovery.listingFailure = listing.failure.value_or("Unknown error");

@@ -22,12 +22,14 @@ public:
     std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
     bool isDetected() const override { return detect_(adapter_); }
 
-    // Files are read in small steps; the pass looks at the stop between them.
+    // Files are read in small steps; the pass looks at the stop between them. The files of one
+    // session share a lane: they write the same rows.
     SessionDiscovery discoverSessions(std::stop_token) const override {
         SessionDiscovery discovery;
         for (auto& descriptor : adapter_.discoverSessions()) {
-            discovery.imports.push_back(
-                [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); });
+            auto lane = descriptor.sourceSessionID;
+            discovery.imports.emplace_back(
+                [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); }, std::move(lane));
         }
         return discovery;
     }

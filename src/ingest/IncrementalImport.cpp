@@ -158,14 +158,14 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
     try {
         while (true) {
             JSONLBatch batch = reader.nextBatch(linesPerBatch);
-            auto events = parseLines(batch.lines, nextSequence);
+            auto rows = prepareBatch(parseLines(batch.lines, nextSequence));
             // A session archived or deleted meanwhile stays as it was: the rest of the file waits.
             if (committing.valid() && !committing.get()) {
                 return;
             }
-            committing = writer.performImportBatch([this, events = std::move(events), cursor = std::move(batch.cursor),
+            committing = writer.performImportBatch([this, rows = std::move(rows), cursor = std::move(batch.cursor),
                                                     restart](SQLiteConnection& connection) {
-                return commitBatch(connection, events, cursor, restart);
+                return commitBatch(connection, rows, cursor, restart);
             });
             if (batch.isComplete) {
                 committing.get();
@@ -217,18 +217,36 @@ std::vector<ParsedSourceRecord> IncrementalImport::parseLines(const std::vector<
     return events;
 }
 
+// Everything of a batch that needs no database: its facts and its full-text index texts.
+IncrementalImport::BatchRows IncrementalImport::prepareBatch(std::vector<ParsedSourceRecord> events) const {
+    BatchRows rows{std::move(events), {}, {}};
+    rows.facts = batchFacts_(rows.events);
+    if (const auto titles = searchTitles(rows.facts)) {
+        rows.indexTexts = MessageRowWriter::indexTexts(rows.events, *titles);
+    }
+    return rows;
+}
+
+// A subagent's session gets no search documents.
+std::optional<MessageRowWriter::SearchTitles> IncrementalImport::searchTitles(const BatchFacts& facts) const {
+    if (descriptor_.isSubagent) {
+        return std::nullopt;
+    }
+    return MessageRowWriter::SearchTitles::of(facts.searchTitle, projectNameOfPath(facts.cwd));
+}
+
 // One batch, whole or not at all, in the writer's commit group; the first batch of a restart
 // first discards the session. False when the session turned out to be blocked and nothing was
 // written.
-bool IncrementalImport::commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
-                                    const SourceCursor& cursor, bool restart) const {
+bool IncrementalImport::commitBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor,
+                                    bool restart) const {
     if (restart) {
         if (isBlocked(connection)) {
             return false;
         }
         discardSession(connection);
     }
-    return writeBatch(connection, events, cursor);
+    return writeBatch(connection, rows, cursor);
 }
 
 void IncrementalImport::discardSession(SQLiteConnection& connection) const {
@@ -261,25 +279,25 @@ void IncrementalImport::forgetOtherFilesOfSession(SQLiteConnection& connection) 
 
 // Writes one batch inside its open transaction; false when the session is blocked, and then
 // nothing of the batch is written, not even its cursor.
-bool IncrementalImport::writeBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
+bool IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows& rows,
                                    const SourceCursor& cursor) const {
     if (isBlocked(connection)) {
         return false;
     }
     const Timestamp now = currentTimestamp();
-    const BatchFacts facts = batchFacts_(events);
-    upsertSession(connection, facts, now);
+    upsertSession(connection, rows.facts, now);
     if (descriptor_.isSubagent) {
         connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID_});
     }
-    writeMessages(connection, events, facts);
+    MessageRowWriter(connection, source_.kind, sessionID_, source_.storedMessage, searchTitles(rows.facts))
+        .write(rows.events, rows.indexTexts);
     saveSourceCursor(connection, source_.kind, key_, cursor, now);
     return true;
 }
 
 void IncrementalImport::upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const {
     static const std::string upsert = sessionUpsertStatement();
-    connection.run(upsert, sessionValues(facts, now));
+    connection.cachedStatement(upsert).run(sessionValues(facts, now));
 }
 
 // True when the stored session row is what its upsert with a batch without records would leave,
@@ -295,16 +313,6 @@ std::vector<SQLiteValue> IncrementalImport::sessionValues(const BatchFacts& fact
             descriptor_.createdAt ? descriptor_.createdAt : facts.times.earliest, facts.times.lastActivity,
             source_.parserVersion, now, now, descriptor_.sourceGroupID, descriptor_.sourceParentSessionID,
             descriptor_.updatedAt, facts.times.lastActivity, descriptor_.isSubagent};
-}
-
-// A subagent's session gets no search documents.
-void IncrementalImport::writeMessages(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
-                                      const BatchFacts& facts) const {
-    std::optional<MessageRowWriter::SearchTitles> searchTitles;
-    if (!descriptor_.isSubagent) {
-        searchTitles = MessageRowWriter::SearchTitles::of(facts.searchTitle, projectNameOfPath(facts.cwd));
-    }
-    MessageRowWriter(connection, source_.kind, sessionID_, source_.storedMessage, std::move(searchTitles)).write(events);
 }
 
 }  // namespace vellowstrand

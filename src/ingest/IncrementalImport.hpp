@@ -62,21 +62,26 @@ private:
         bool sessionIsCurrent = false;
     };
 
+    // A batch's records with what the writer needs of them, made before the batch reaches it.
+    struct BatchRows {
+        std::vector<ParsedSourceRecord> events;
+        BatchFacts facts;
+        std::vector<std::string> indexTexts;
+    };
+
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
     bool sessionRowIsCurrent(SQLiteConnection& connection) const;
     std::int64_t storedSequenceEnd(SQLiteConnection& connection) const;
     std::vector<ParsedSourceRecord> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;
-    bool commitBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
-                     const SourceCursor& cursor, bool restart) const;
+    BatchRows prepareBatch(std::vector<ParsedSourceRecord> events) const;
+    std::optional<MessageRowWriter::SearchTitles> searchTitles(const BatchFacts& facts) const;
+    bool commitBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor, bool restart) const;
     void discardSession(SQLiteConnection& connection) const;
     void forgetOtherFilesOfSession(SQLiteConnection& connection) const;
-    bool writeBatch(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
-                    const SourceCursor& cursor) const;
+    bool writeBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor) const;
     void upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const;
     std::vector<SQLiteValue> sessionValues(const BatchFacts& facts, Timestamp now) const;
-    void writeMessages(SQLiteConnection& connection, const std::vector<ParsedSourceRecord>& events,
-                       const BatchFacts& facts) const;
 
     Source source_;
     const SourceSessionDescriptor& descriptor_;

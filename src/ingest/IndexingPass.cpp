@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ingest/ImportLanes.hpp"
 #include "ingest/SourceReconciliation.hpp"
 #include "ingest/SourceStatusRow.hpp"
 #include "store/SQLiteFailure.hpp"
@@ -146,12 +147,9 @@ void IndexingPass::indexOpenCodeSessions(const SessionDiscovery& discovery) {
 
 bool IndexingPass::importEach(const SessionDiscovery& discovery,
                               const std::function<void(const std::string&)>& onFailure) {
-    for (const auto& import : discovery.imports) {
-        if (stop_.stop_requested()) {
-            return false;
-        }
+    for (const auto& failure : ImportLanes::run(discovery.imports, stop_)) {
         try {
-            import();
+            std::rethrow_exception(failure.error);
         } catch (...) {
             onFailure(describeCurrentException());
         }

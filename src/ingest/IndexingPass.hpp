@@ -14,7 +14,7 @@
 namespace vellowstrand {
 
 // One indexing pass over the sources, one after the other: for each it records and reports
-// the source's state, imports every discovered session, marks the stored sessions whose
+// the source's state, imports every discovered session (a few at a time), marks the stored sessions whose
 // source copy has gone, and records and reports the outcome. Runs on the coordinator's pass
 // thread; the status rows and reconcile steps run on the writer. Never throws: a source's
 // failure becomes its degraded state and the next source still follows.
@@ -32,8 +32,8 @@ private:
     void indexSource(IndexingSource& source);
     void indexSessionFiles(SourceKind source, const SessionDiscovery& discovery);
     void indexOpenCodeSessions(const SessionDiscovery& discovery);
-    // False once stop is requested. onFailure gets each failure's description, inside the handler
-    // of its exception.
+    // False once stop is requested. onFailure gets each failure's description, in discovery order,
+    // inside the handler of its exception.
     bool importEach(const SessionDiscovery& discovery, const std::function<void(const std::string&)>& onFailure);
 
     void finishReady(SourceKind source);

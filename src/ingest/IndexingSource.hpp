@@ -6,16 +6,29 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "store/DomainTypes.hpp"
 
 namespace vellowstrand {
 
-// What one discovery found: an import for each session, in discovery order. Each import
-// brings its session up to date in the archive and throws on failure.
+// One session's import: it brings the session up to date in the archive and throws on failure.
+// Imports of one lane run one after the other in discovery order; imports of different lanes may
+// run at the same time, so files that feed one session share a lane.
+struct SessionImport {
+    template <typename Run>
+        requires std::is_invocable_v<Run&>
+    SessionImport(Run importer, std::string laneName = {}) : run(std::move(importer)), lane(std::move(laneName)) {}
+
+    std::function<void()> run;
+    std::string lane;
+};
+
+// What one discovery found: an import for each session, in discovery order.
 struct SessionDiscovery {
-    std::vector<std::function<void()>> imports;
+    std::vector<SessionImport> imports;
     // OpenCode only: the ids its tool listed, imported or not; they decide which stored
     // sessions are gone at the source.
     std::set<std::string> listedSessionIDs;

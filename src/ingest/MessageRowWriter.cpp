@@ -1,5 +1,7 @@
 #include "ingest/MessageRowWriter.hpp"
 
+#include <algorithm>
+
 #include "ingest/SessionTitle.hpp"
 #include "store/SearchDocument.hpp"
 #include "store/SearchTokenizer.hpp"
@@ -32,6 +34,17 @@ constexpr const char* blockInsert =
     "INSERT OR IGNORE INTO blocks(id, message_id, sequence, type, content, language, tool_name, tool_call_id, "
     "file_path, original_size, truncated, content_hash, extra_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// The text that the full-text index holds for a block: the titles' words and the block's.
+std::string indexTextOf(const MessageRowWriter::SearchTitles& titles, const NormalizedBlock& block) {
+    return makeSearchIndexText(
+        makeSearchDocumentText({titles.titleText, titles.projectText, block.toolName, block.filePath, block.content}));
+}
+
+std::size_t searchableBlockCount(const NormalizedMessage& message) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        message.blocks, [&](const NormalizedBlock& block) { return isSearchableBlock(message.role, block.type); }));
+}
+
 }  // namespace
 
 MessageRowWriter::SearchTitles MessageRowWriter::SearchTitles::of(const std::optional<std::string>& title,
@@ -47,16 +60,24 @@ MessageRowWriter::MessageRowWriter(SQLiteConnection& connection, SourceKind sour
       storedMessage_(storedMessage),
       searchTitles_(std::move(searchTitles)) {}
 
-void MessageRowWriter::write(const NormalizedMessage& message) {
+void MessageRowWriter::write(const NormalizedMessage& message) { write(message, {}); }
+
+void MessageRowWriter::write(const NormalizedMessage& message, std::span<const std::string> indexTexts) {
     if (!insertMessage(message)) {
         return;
     }
+    std::size_t searchable = 0;
     for (size_t position = 0; position < message.blocks.size(); ++position) {
         const auto& block = message.blocks[position];
         const bool inserted = insertBlock(message, block, static_cast<std::int64_t>(position));
-        if (searchTitles_ && inserted && isSearchableBlock(message.role, block.type)) {
-            insertSearchDocument(message, block);
+        if (!searchTitles_ || !isSearchableBlock(message.role, block.type)) {
+            continue;
         }
+        if (inserted) {
+            insertSearchDocument(message, block,
+                                 indexTexts.empty() ? indexTextOf(*searchTitles_, block) : indexTexts[searchable]);
+        }
+        ++searchable;
     }
 }
 
@@ -74,12 +95,40 @@ void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events) {
     }
 }
 
+std::vector<std::string> MessageRowWriter::indexTexts(const std::vector<ParsedSourceRecord>& events,
+                                                      const SearchTitles& titles) {
+    std::vector<std::string> texts;
+    for (const auto& event : events) {
+        if (!event.message) {
+            continue;
+        }
+        for (const auto& block : event.message->blocks) {
+            if (isSearchableBlock(event.message->role, block.type)) {
+                texts.push_back(indexTextOf(titles, block));
+            }
+        }
+    }
+    return texts;
+}
+
+void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts) {
+    const std::span<const std::string> texts(indexTexts);
+    std::size_t next = 0;
+    for (const auto& event : events) {
+        if (event.message) {
+            const auto count = searchableBlockCount(*event.message);
+            write(*event.message, texts.subspan(next, count));
+            next += count;
+        }
+    }
+}
+
 // Prepared on first use: a batch without messages, as an unchanged file writes on every pass,
 // prepares nothing.
 MessageRowWriter::Statements& MessageRowWriter::statements() {
     if (!statements_) {
-        statements_.emplace(Statements{connection_.prepare(messageInsert(storedMessage_)),
-                                       connection_.prepare(blockInsert), SearchDocumentWriter(connection_)});
+        statements_.emplace(Statements{connection_.cachedStatement(messageInsert(storedMessage_)),
+                                       connection_.cachedStatement(blockInsert), SearchDocumentWriter(connection_)});
     }
     return *statements_;
 }
@@ -100,7 +149,8 @@ bool MessageRowWriter::insertBlock(const NormalizedMessage& message, const Norma
     return connection_.changes() > 0;
 }
 
-void MessageRowWriter::insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block) {
+void MessageRowWriter::insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block,
+                                            std::string indexText) {
     SearchDocument document;
     document.sessionID = sessionID_;
     document.messageID = message.id;
@@ -109,8 +159,7 @@ void MessageRowWriter::insertSearchDocument(const NormalizedMessage& message, co
     document.titleText = searchTitles_->titleText;
     document.projectText = searchTitles_->projectText;
     document.bodyText = block.content;
-    document.indexText = makeSearchIndexText(makeSearchDocumentText(
-        {searchTitles_->titleText, searchTitles_->projectText, block.toolName, block.filePath, block.content}));
+    document.indexText = std::move(indexText);
     document.createdAt = message.createdAt;
     document.updatedAt = message.createdAt;
     statements().documents.insert(document);

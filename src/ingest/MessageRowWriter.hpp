@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace vellowstrand {
 
 // Writes the messages of one session inside an open transaction: each message row, its blocks,
 // and a search document with its full-text row for every new searchable block. Its statements are
-// prepared at the first message and reused for every row, so it lives for one batch on one
+// the connection's kept ones, looked up at the first message, so it lives for one batch on one
 // connection and must not outlive that transaction.
 class MessageRowWriter {
 public:
@@ -47,17 +48,26 @@ public:
     // Writes the message of every record that has one, in order.
     void write(const std::vector<ParsedSourceRecord>& events);
 
+    // The full-text index texts of the records' searchable blocks, in order. Pure text work: an
+    // importer makes them on its own thread, so that the writer's thread only writes.
+    static std::vector<std::string> indexTexts(const std::vector<ParsedSourceRecord>& events, const SearchTitles& titles);
+
+    // As above, with the texts that indexTexts made of the same records and these search titles.
+    void write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts);
+
 private:
     struct Statements {
-        SQLiteStatement messages;
-        SQLiteStatement blocks;
+        SQLiteStatement& messages;
+        SQLiteStatement& blocks;
         SearchDocumentWriter documents;
     };
 
+    // With prepared texts, one for each searchable block of the message, or none.
+    void write(const NormalizedMessage& message, std::span<const std::string> indexTexts);
     Statements& statements();
     bool insertMessage(const NormalizedMessage& message);
     bool insertBlock(const NormalizedMessage& message, const NormalizedBlock& block, std::int64_t position);
-    void insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block);
+    void insertSearchDocument(const NormalizedMessage& message, const NormalizedBlock& block, std::string indexText);
 
     SQLiteConnection& connection_;
     SourceKind source_;

@@ -25,14 +25,14 @@ std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, Sourc
 
 void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,
                       const SourceCursor& cursor, Timestamp now) {
-    connection.run(
+    connection.cachedStatement(
         "INSERT INTO source_cursors(source, source_item_key, source_path, inode, file_size, mtime, byte_offset, "
         "parser_version, partial_buffer, fingerprint, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
         "ON CONFLICT(source, source_item_key) DO UPDATE SET "
         "inode = excluded.inode, file_size = excluded.file_size, mtime = excluded.mtime, "
         "byte_offset = excluded.byte_offset, parser_version = excluded.parser_version, "
-        "partial_buffer = excluded.partial_buffer, fingerprint = excluded.fingerprint, updated_at = excluded.updated_at",
-        {std::string(rawValue(source)), key, key, cursor.inode, cursor.fileSize, cursor.mtime, cursor.byteOffset,
+        "partial_buffer = excluded.partial_buffer, fingerprint = excluded.fingerprint, updated_at = excluded.updated_at")
+        .run({std::string(rawValue(source)), key, key, cursor.inode, cursor.fileSize, cursor.mtime, cursor.byteOffset,
          cursor.parserVersion, Bytes(cursor.partialBuffer.begin(), cursor.partialBuffer.end()), cursor.fingerprint,
          now});
 }

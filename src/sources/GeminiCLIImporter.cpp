@@ -120,16 +120,22 @@ void insertSession(SQLiteConnection& connection, const ParsedGeminiSnapshot& sna
          GeminiCLIImporter::parserVersion, now, now, snapshot.updatedAt, times.lastActivity});
 }
 
+MessageRowWriter::SearchTitles searchTitles(const ParsedGeminiSnapshot& snapshot,
+                                            const SourceSessionDescriptor& descriptor) {
+    return MessageRowWriter::SearchTitles::of(snapshot.title, projectNameOfPath(descriptor.cwd));
+}
+
 // The parser gives no language, file path or parent message, so the rows hold none. A snapshot
-// that repeats a message id keeps its first copy.
+// that repeats a message id keeps its first copy. The index texts were made of the snapshot
+// beforehand.
 void writeSnapshot(SQLiteConnection& connection, const ParsedGeminiSnapshot& snapshot,
-                   const SourceSessionDescriptor& descriptor, const std::string& sessionID, const SourceCursor& cursor) {
+                   const SourceSessionDescriptor& descriptor, const std::string& sessionID, const SourceCursor& cursor,
+                   const std::vector<std::string>& indexTexts) {
     const Timestamp now = currentTimestamp();
-    const std::optional<std::string> projectName = projectNameOfPath(descriptor.cwd);
-    insertSession(connection, snapshot, descriptor, sessionID, projectName, now);
-    MessageRowWriter(connection, source, sessionID, MessageRowWriter::StoredMessage::keep,
-                     MessageRowWriter::SearchTitles::of(snapshot.title, projectName))
-        .write(snapshot.events);
+    const auto titles = searchTitles(snapshot, descriptor);
+    insertSession(connection, snapshot, descriptor, sessionID, titles.projectText, now);
+    MessageRowWriter(connection, source, sessionID, MessageRowWriter::StoredMessage::keep, titles)
+        .write(snapshot.events, indexTexts);
     saveSourceCursor(connection, source, keyText(descriptor), cursor, now);
 }
 
@@ -170,6 +176,7 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
     cursor.byteOffset = attributes.size;
     cursor.parserVersion = parserVersion;
     cursor.fingerprint = sha256Hex(bytes);
+    const auto indexTexts = MessageRowWriter::indexTexts(snapshot->events, searchTitles(*snapshot, descriptor));
 
     // One snapshot, whole or not at all, in the writer's commit group.
     writer_
@@ -190,7 +197,7 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
             deleteReplacedSessions(
                 connection, "SELECT id FROM sessions WHERE source='gemini-cli' AND (source_path=? OR source_session_id=?)",
                 {keyText(descriptor), snapshot->sessionID});
-            writeSnapshot(connection, *snapshot, descriptor, sessionID, cursor);
+            writeSnapshot(connection, *snapshot, descriptor, sessionID, cursor, indexTexts);
         })
         .get();
 }

@@ -32,17 +32,15 @@ std::string OpenCodeImporter::fingerprint(const OpenCodeSessionDescriptor& descr
 
 bool OpenCodeImporter::isBlockedOrUnchanged(const OpenCodeSessionDescriptor& descriptor,
                                             const std::string& fingerprint) const {
-    return writer_
-        ->perform([&](SQLiteConnection& connection) {
-            if (isSessionImportBlocked(connection, source, descriptor.id)) {
-                return true;
-            }
-            return connection.scalarInt(
-                       "SELECT COUNT(*) FROM sessions WHERE source='opencode' AND source_session_id=? "
-                       "AND source_fingerprint=?",
-                       {descriptor.id, fingerprint}) > 0;
-        })
-        .get();
+    return writer_->performImportReadAndWait([&](SQLiteConnection& connection) {
+        if (isSessionImportBlocked(connection, source, descriptor.id)) {
+            return true;
+        }
+        return connection.scalarInt(
+                   "SELECT COUNT(*) FROM sessions WHERE source='opencode' AND source_session_id=? "
+                   "AND source_fingerprint=?",
+                   {descriptor.id, fingerprint}) > 0;
+    });
 }
 
 void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
@@ -58,18 +56,16 @@ void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor
     const std::string exportHash = sha256Hex(exported);
     const std::string sessionID = sessionIdentifier(source, snapshot->sessionID);
     const auto byteCount = static_cast<std::int64_t>(exported.size());
+    // One batch of the writer's commit group: the snapshot replaces the session whole.
     writer_
-        ->perform([&](SQLiteConnection& connection) {
-            connection.transaction([&] {
-                // An archive or delete may have landed while the tool ran.
-                if (isSessionImportBlocked(connection, source, descriptor.id)) {
-                    return;
-                }
-                deleteReplacedSessions(connection,
-                                       "SELECT id FROM sessions WHERE source='opencode' AND source_session_id=?",
-                                       {descriptor.id});
-                insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, byteCount, connection);
-            });
+        ->performImportBatch([&](SQLiteConnection& connection) {
+            // An archive or delete may have landed while the tool ran.
+            if (isSessionImportBlocked(connection, source, descriptor.id)) {
+                return;
+            }
+            deleteReplacedSessions(connection, "SELECT id FROM sessions WHERE source='opencode' AND source_session_id=?",
+                                   {descriptor.id});
+            insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, byteCount, connection);
         })
         .get();
 }

@@ -13,7 +13,7 @@ namespace vellowstrand {
 
 // Imports one OpenCode session from the tool's export. A session whose listing entry is
 // unchanged since its last import is skipped without running the tool; a changed one replaces
-// every stored row of the session in one transaction. The export runs on the calling thread and
+// every stored row of the session at once, in one batch of the writer's commit group. The export runs on the calling thread and
 // statements on the writer: never call it from a job of that writer.
 class OpenCodeImporter {
 public:
@@ -32,7 +32,7 @@ public:
     static std::string fingerprint(const OpenCodeSessionDescriptor& descriptor);
 
     // Writes the session, its messages, blocks, search documents and the export's cursor. Runs
-    // inside importSession's transaction, after the session's old rows are gone.
+    // inside importSession's batch, after the session's old rows are gone.
     static void insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,
                                const std::string& fingerprint, const std::string& exportHash,
                                std::int64_t exportByteCount, SQLiteConnection& connection);

@@ -48,6 +48,12 @@ void stopCountingAllocations() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// Resets a statement when the scope ends, however it ends.
+struct ResetAfterUse {
+    SQLiteStatement& statement;
+    ~ResetAfterUse() { statement.reset(); }
+};
+
 }  // namespace
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
@@ -88,12 +94,13 @@ bool SQLiteStatement::step() {
 
 void SQLiteStatement::run(const std::vector<SQLiteValue>& values) {
     reset();
+    // Left reset, also after an error: a kept statement is run again later.
+    const ResetAfterUse resetAfterUse{*this};
     bind(values);
     if (step()) {
         // A row is not "done": run is for statements that return nothing.
         throw SQLiteFailure::step(connection_->errorMessage());
     }
-    reset();
 }
 
 void SQLiteStatement::reset() {
@@ -203,17 +210,18 @@ std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vect
     return first.value_or(0);
 }
 
-std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+SQLiteStatement& SQLiteConnection::cachedStatement(const std::string& sql) {
     auto cached = cachedStatements_.find(sql);
     if (cached == cachedStatements_.end()) {
         cached = cachedStatements_.emplace(sql, prepare(sql)).first;
     }
-    SQLiteStatement& statement = cached->second;
+    return cached->second;
+}
+
+std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    SQLiteStatement& statement = cachedStatement(sql);
     // Reset at once, also after an error: a statement left stepped would keep its read snapshot.
-    struct ResetAfterUse {
-        SQLiteStatement& statement;
-        ~ResetAfterUse() { statement.reset(); }
-    } resetAfterUse{statement};
+    const ResetAfterUse resetAfterUse{statement};
     statement.bind(values);
     return statement.step() ? statement.columnInt64(0) : 0;
 }

@@ -88,6 +88,10 @@ public:
     // reset after each use, until the connection closes.
     std::int64_t cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
 
+    // A statement of a fixed text that runs for every import batch, compiled once and kept until
+    // the connection closes. Use it with `run`, which leaves it reset.
+    SQLiteStatement& cachedStatement(const std::string& sql);
+
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back and rethrows the first error.
     void transaction(const std::function<void()>& body);
 

@@ -4,10 +4,10 @@ namespace vellowstrand {
 
 SearchDocumentWriter::SearchDocumentWriter(SQLiteConnection& connection)
     : connection_(connection),
-      document_(connection.prepare(
+      document_(connection.cachedStatement(
           "INSERT INTO search_documents(session_id, message_id, block_id, source, title_text, project_text, "
           "body_text, index_text, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-      fullText_(connection.prepare(
+      fullText_(connection.cachedStatement(
           "INSERT INTO search_fts(rowid, title_text, project_text, index_text) VALUES (?, ?, ?, ?)")) {}
 
 std::int64_t SearchDocumentWriter::insert(const SearchDocument& document) {

@@ -8,8 +8,7 @@
 namespace vellowstrand {
 
 // Inserts search documents, each with its full-text row right after it under the same id. Its two
-// statements are prepared once and reused for every document, so it lives for one loop of inserts
-// on one connection and must not outlive that connection.
+// statements are the connection's kept ones, so it must not outlive that connection.
 class SearchDocumentWriter {
 public:
     explicit SearchDocumentWriter(SQLiteConnection& connection);
@@ -20,8 +19,8 @@ public:
 
 private:
     SQLiteConnection& connection_;
-    SQLiteStatement document_;
-    SQLiteStatement fullText_;
+    SQLiteStatement& document_;
+    SQLiteStatement& fullText_;
 };
 
 }  // namespace vellowstrand
