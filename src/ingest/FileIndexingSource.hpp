@@ -22,10 +22,11 @@ public:
     std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
     bool isDetected() const override { return detect_(adapter_); }
 
-    // Files are read in small steps; the pass looks at the stop between them.
+    // Files are read in small steps; the pass looks at the stop between them. Sessions with
+    // nothing to import get no import: most files of a pass have not changed.
     SessionDiscovery discoverSessions(std::stop_token) const override {
         SessionDiscovery discovery;
-        for (auto& descriptor : adapter_.discoverSessions()) {
+        for (auto& descriptor : importer_.sessionsToImport(adapter_.discoverSessions())) {
             discovery.imports.push_back(
                 [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); });
         }

@@ -3,24 +3,33 @@
 
 namespace vellowstrand {
 
+std::optional<StoredSourceCursor> loadStoredSourceCursor(SQLiteConnection& connection, SourceKind source,
+                                                         const std::string& key) {
+    return connection.readCached(
+        "SELECT inode, file_size, mtime, byte_offset, partial_buffer, parser_version, fingerprint, updated_at "
+        "FROM source_cursors WHERE source=? AND source_item_key=?",
+        {std::string(rawValue(source)), key}, [](SQLiteStatement& statement) -> std::optional<StoredSourceCursor> {
+            if (!statement.step()) {
+                return std::nullopt;
+            }
+            StoredSourceCursor stored;
+            SourceCursor& cursor = stored.cursor;
+            cursor.inode = statement.columnText(0);
+            cursor.fileSize = statement.columnInt64(1);
+            cursor.mtime = statement.columnInt64(2);
+            cursor.byteOffset = statement.columnInt64(3);
+            const Bytes partial = statement.columnBlob(4);
+            cursor.partialBuffer.assign(partial.begin(), partial.end());
+            cursor.parserVersion = static_cast<int>(statement.columnInt64(5));
+            cursor.fingerprint = statement.columnText(6);
+            stored.savedAt = statement.columnInt64(7);
+            return stored;
+        });
+}
+
 std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key) {
-    auto statement = connection.prepare(
-        "SELECT inode, file_size, mtime, byte_offset, partial_buffer, parser_version, fingerprint "
-        "FROM source_cursors WHERE source=? AND source_item_key=?");
-    statement.bind({std::string(rawValue(source)), key});
-    if (!statement.step()) {
-        return std::nullopt;
-    }
-    SourceCursor cursor;
-    cursor.inode = statement.columnText(0);
-    cursor.fileSize = statement.columnInt64(1);
-    cursor.mtime = statement.columnInt64(2);
-    cursor.byteOffset = statement.columnInt64(3);
-    const Bytes partial = statement.columnBlob(4);
-    cursor.partialBuffer.assign(partial.begin(), partial.end());
-    cursor.parserVersion = static_cast<int>(statement.columnInt64(5));
-    cursor.fingerprint = statement.columnText(6);
-    return cursor;
+    auto stored = loadStoredSourceCursor(connection, source, key);
+    return stored ? std::optional<SourceCursor>(std::move(stored->cursor)) : std::nullopt;
 }
 
 void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,

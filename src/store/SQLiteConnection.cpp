@@ -204,18 +204,15 @@ std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vect
 }
 
 std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    return readCached(sql, values, [](SQLiteStatement& statement) { return statement.step() ? statement.columnInt64(0) : 0; });
+}
+
+SQLiteStatement& SQLiteConnection::cachedStatement(const std::string& sql) {
     auto cached = cachedStatements_.find(sql);
     if (cached == cachedStatements_.end()) {
         cached = cachedStatements_.emplace(sql, prepare(sql)).first;
     }
-    SQLiteStatement& statement = cached->second;
-    // Reset at once, also after an error: a statement left stepped would keep its read snapshot.
-    struct ResetAfterUse {
-        SQLiteStatement& statement;
-        ~ResetAfterUse() { statement.reset(); }
-    } resetAfterUse{statement};
-    statement.bind(values);
-    return statement.step() ? statement.columnInt64(0) : 0;
+    return cached->second;
 }
 
 void SQLiteConnection::transaction(const std::function<void()>& body) {

@@ -88,6 +88,20 @@ public:
     // reset after each use, until the connection closes.
     std::int64_t cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values = {});
 
+    // As cachedScalarInt, for a statement whose rows `read` takes: it gets the statement bound to
+    // the values and steps it; the statement is reset after, also after an error.
+    template <typename Read>
+    auto readCached(const std::string& sql, const std::vector<SQLiteValue>& values, Read read) {
+        SQLiteStatement& statement = cachedStatement(sql);
+        // A statement left stepped would keep its read snapshot.
+        struct ResetAfterUse {
+            SQLiteStatement& statement;
+            ~ResetAfterUse() { statement.reset(); }
+        } resetAfterUse{statement};
+        statement.bind(values);
+        return read(statement);
+    }
+
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back and rethrows the first error.
     void transaction(const std::function<void()>& body);
 
@@ -108,6 +122,8 @@ public:
     void interrupt();
 
 private:
+    SQLiteStatement& cachedStatement(const std::string& sql);
+
     sqlite3* database_ = nullptr;
     std::filesystem::path path_;
     std::unordered_map<std::string, SQLiteStatement> cachedStatements_;
