@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "store/DatabaseWriter.hpp"
+#include "store/ReadSnapshot.hpp"
 
 namespace vellowstrand {
 
@@ -19,6 +21,12 @@ auto readInChunks(DatabaseWriter& writer, const std::vector<Item>& items, Read r
     for (std::size_t first = 0; first < items.size(); first += itemsPerJob) {
         const std::size_t end = std::min(items.size(), first + itemsPerJob);
         writer.performImportReadAndWait([&](SQLiteConnection& connection) {
+            // One read transaction for the chunk: one for each statement would cost more than the
+            // statement. An open commit group's transaction serves as well.
+            std::optional<ReadSnapshot> snapshot;
+            if (!connection.isInTransaction()) {
+                snapshot.emplace(connection);
+            }
             for (std::size_t index = first; index < end; ++index) {
                 results.push_back(read(connection, items[index]));
             }
