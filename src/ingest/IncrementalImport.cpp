@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 #include <stdexcept>
 
 #include "ingest/Identifiers.hpp"
@@ -208,10 +209,24 @@ std::vector<SourceSessionDescriptor> IncrementalImport::sessionsToImport(Databas
 
 // Whether `run` may have work, for each import.
 std::vector<bool> IncrementalImport::needRuns(DatabaseWriter& writer, const std::vector<IncrementalImport>& imports) {
+    if (imports.empty()) {
+        return {};
+    }
     std::vector<Start> starts;
     try {
-        starts = readInChunks(writer, imports, [](SQLiteConnection& connection, const IncrementalImport& import) {
-            return import.loadStart(connection);
+        // The blocked sessions and the cursors of the whole source in one read; each file's row
+        // then in reads of many files.
+        const SourceKind kind = imports.front().source_.kind;
+        const auto [blocked, cursors] = readInOneTransaction(writer, [kind](SQLiteConnection& connection) {
+            return std::pair(blockedSourceSessionIDs(connection, kind), loadStoredSourceCursors(connection, kind));
+        });
+        starts = readInChunks(writer, imports, [&](SQLiteConnection& connection, const IncrementalImport& import) {
+            if (blocked.contains(import.descriptor_.sourceSessionID)) {
+                return Start::ofBlockedSession();
+            }
+            const auto cursor = cursors.find(import.key_);
+            return import.startWith(connection, cursor == cursors.end() ? std::nullopt
+                                                                        : std::optional<StoredSourceCursor>(cursor->second));
         });
     } catch (const SQLiteFailure&) {
         // Each import meets the failure again and reports it for its own file.
@@ -244,14 +259,20 @@ bool IncrementalImport::isBlocked(SQLiteConnection& connection) const {
 }
 
 IncrementalImport::Start IncrementalImport::loadStart(SQLiteConnection& connection) const {
+    if (isBlocked(connection)) {
+        return Start::ofBlockedSession();
+    }
+    return startWith(connection, loadStoredSourceCursor(connection, source_.kind, key_));
+}
+
+// The start of an import of a session that is not blocked, with the file's stored cursor.
+IncrementalImport::Start IncrementalImport::startWith(SQLiteConnection& connection,
+                                                      std::optional<StoredSourceCursor> stored) const {
     Start start;
-    start.blocked = isBlocked(connection);
-    if (!start.blocked) {
-        if (auto stored = loadStoredSourceCursor(connection, source_.kind, key_)) {
-            start.cursor = std::move(stored->cursor);
-            start.cursorSavedAt = stored->savedAt;
-            start.sessionIsCurrent = sessionRowIsCurrent(connection);
-        }
+    if (stored) {
+        start.cursor = std::move(stored->cursor);
+        start.cursorSavedAt = stored->savedAt;
+        start.sessionIsCurrent = sessionRowIsCurrent(connection);
     }
     return start;
 }

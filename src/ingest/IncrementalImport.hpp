@@ -12,6 +12,7 @@
 #include "ingest/MessageRowWriter.hpp"
 #include "ingest/ParsedSourceRecord.hpp"
 #include "ingest/SourceCursor.hpp"
+#include "ingest/SourceRows.hpp"
 #include "ingest/SourceSessionDescriptor.hpp"
 #include "store/DatabaseWriter.hpp"
 
@@ -71,10 +72,17 @@ private:
         Timestamp cursorSavedAt = 0;
         // An upsert without records would leave the stored session row as it is.
         bool sessionIsCurrent = false;
+
+        static Start ofBlockedSession() {
+            Start start;
+            start.blocked = true;
+            return start;
+        }
     };
 
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
+    Start startWith(SQLiteConnection& connection, std::optional<StoredSourceCursor> stored) const;
     bool isUntouchedSinceRead(const Start& start) const;
     static std::vector<bool> needRuns(DatabaseWriter& writer, const std::vector<IncrementalImport>& imports);
     bool sessionRowIsCurrent(SQLiteConnection& connection) const;

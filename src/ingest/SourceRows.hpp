@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ingest/SourceCursor.hpp"
@@ -24,6 +25,9 @@ struct StoredSourceCursor {
 std::optional<StoredSourceCursor> loadStoredSourceCursor(SQLiteConnection& connection, SourceKind source,
                                                          const std::string& key);
 std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key);
+// Every stored cursor of the source by item key, read at once.
+std::unordered_map<std::string, StoredSourceCursor> loadStoredSourceCursors(SQLiteConnection& connection,
+                                                                            SourceKind source);
 
 // Inserts or replaces the cursor of one item keyed by its path text; `source_path` keeps the
 // value it was first written with.
