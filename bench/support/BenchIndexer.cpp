@@ -24,6 +24,7 @@ void PassReport::print(const char* indent) const {
 
 BenchIndexer::BenchIndexer(const std::filesystem::path& database) : manager_(database) {
     manager_.writer().performAndWait([](SQLiteConnection& connection) { migrateDatabase(connection); });
+    sources_ = makeAgentSources(manager_.sharedWriter());
 }
 
 PassReport BenchIndexer::runPass() {
@@ -32,7 +33,6 @@ PassReport BenchIndexer::runPass() {
     const std::uint64_t bytesBefore = writtenBytes();
     Stopwatch source;
     std::uint64_t sourceBytesBefore = bytesBefore;
-    const auto sources = makeAgentSources(manager_.sharedWriter());
     IndexingPass(manager_.writer(), [&](const SourceStatusUpdate& update) {
         if (update.state == SourceIndexState::indexing) {
             source.restart();
@@ -44,7 +44,7 @@ PassReport BenchIndexer::runPass() {
         std::string outcome(rawValue(update.state));
         if (update.detail) outcome += ": " + *update.detail;
         report.sourceOutcome[update.source] = outcome;
-    }).run(sources);
+    }).run(sources_);
     report.milliseconds = pass.milliseconds();
     report.bytesWritten = writtenBytes() - bytesBefore;
     return report;

@@ -26,7 +26,8 @@ struct PassReport {
 };
 
 // The application's indexing, as the shell wires it, on a database of the benchmark's choosing:
-// the migrated database, the four agent sources and one pass at a time.
+// the migrated database, the four agent sources and one pass at a time. Its passes share the
+// sources, as the application's periodic passes do, with what they keep from one pass to the next.
 class BenchIndexer {
 public:
     explicit BenchIndexer(const std::filesystem::path& database);
@@ -42,6 +43,7 @@ public:
 
 private:
     DatabaseManager manager_;
+    std::vector<std::unique_ptr<IndexingSource>> sources_;
 };
 
 }  // namespace vellowstrand::bench

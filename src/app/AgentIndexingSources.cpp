@@ -18,8 +18,10 @@ public:
     SessionDiscovery discoverSessions(std::stop_token stop) const override {
         auto listing = adapter_.value().listSessions(stop);
         SessionDiscovery discovery;
-        for (auto& session : listing.sessions) {
+        for (const auto& session : listing.sessions) {
             discovery.listedSessionIDs.insert(session.id);
+        }
+        for (auto& session : importer_->sessionsToImport(std::move(listing.sessions))) {
             auto lane = session.id;
             discovery.imports.emplace_back(
                 [this, session = std::move(session), stop] { importer_->importSession(session, stop); },

@@ -1,7 +1,6 @@
 #include "ingest/ClaudeCodeImporter.hpp"
 
 #include "ingest/ClaudeCodeAdapter.hpp"
-#include "ingest/IncrementalImport.hpp"
 
 namespace vellowstrand {
 
@@ -29,8 +28,20 @@ ClaudeCodeImporter::ClaudeCodeImporter(std::shared_ptr<DatabaseWriter> writer, C
     : writer_(std::move(writer)), parser_(parser) {}
 
 void ClaudeCodeImporter::importSession(const SourceSessionDescriptor& descriptor) const {
-    const auto parseLine = [&](const std::string& line) { return parser_.parseLine(line, descriptor.sourceSessionID); };
-    IncrementalImport(source, descriptor, parseLine, BatchFacts::of).run(*writer_);
+    importOf(descriptor).run(*writer_);
+}
+
+std::vector<SourceSessionDescriptor> ClaudeCodeImporter::sessionsToImport(
+    std::vector<SourceSessionDescriptor> descriptors) const {
+    return IncrementalImport::sessionsToImport(*writer_, std::move(descriptors),
+                                               [this](const SourceSessionDescriptor& descriptor) { return importOf(descriptor); });
+}
+
+IncrementalImport ClaudeCodeImporter::importOf(const SourceSessionDescriptor& descriptor) const {
+    const auto parseLine = [this, &descriptor](const std::string& line) {
+        return parser_.parseLine(line, descriptor.sourceSessionID);
+    };
+    return IncrementalImport(source, descriptor, parseLine, BatchFacts::of);
 }
 
 }  // namespace vellowstrand

@@ -22,11 +22,12 @@ public:
     std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
     bool isDetected() const override { return detect_(adapter_); }
 
-    // Files are read in small steps; the pass looks at the stop between them. The files of one
+    // Files are read in small steps; the pass looks at the stop between them. Sessions with
+    // nothing to import get no import: most files of a pass have not changed. The files of one
     // session share a lane: they write the same rows.
     SessionDiscovery discoverSessions(std::stop_token) const override {
         SessionDiscovery discovery;
-        for (auto& descriptor : adapter_.discoverSessions()) {
+        for (auto& descriptor : importer_.sessionsToImport(adapter_.discoverSessions())) {
             auto lane = descriptor.sourceSessionID;
             discovery.imports.emplace_back(
                 [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); }, std::move(lane));

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 #include <stdexcept>
 
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
+#include "ingest/ReadInChunks.hpp"
+#include "ingest/RegularFile.hpp"
 #include "ingest/SourceRows.hpp"
 #include "ingest/StreamingJSONLReader.hpp"
 
@@ -117,12 +120,15 @@ std::string currentSessionStatement() {
     return sql;
 }
 
-// The file is the one its stored cursor describes, as long and as old, and every line of it was
-// handed out. The cursor's bytes may still hold complete lines read ahead of a batch that failed;
-// a line without its line feed waits for the rest.
+// Every line of the file the cursor describes was handed out. The cursor's bytes may still hold
+// complete lines read ahead of a batch that failed; a line without its line feed waits for the rest.
+bool isReadToItsEnd(const SourceCursor& stored) {
+    return stored.byteOffset == stored.fileSize && stored.partialBuffer.find('\n') == std::string::npos;
+}
+
+// The file is the one its stored cursor describes, as long and as old, and was read to its end.
 bool isReadToItsEnd(const std::optional<SourceCursor>& stored, const StreamingJSONLReader& reader) {
-    return stored && !reader.resetRequired() && reader.cursor() == *stored && stored->byteOffset == stored->fileSize &&
-           stored->partialBuffer.find('\n') == std::string::npos;
+    return stored && !reader.resetRequired() && reader.cursor() == *stored && isReadToItsEnd(*stored);
 }
 
 }  // namespace
@@ -182,16 +188,91 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
     }
 }
 
+std::vector<SourceSessionDescriptor> IncrementalImport::sessionsToImport(DatabaseWriter& writer,
+                                                                        std::vector<SourceSessionDescriptor> descriptors,
+                                                                        const ImportOf& importOf) {
+    std::vector<IncrementalImport> imports;
+    imports.reserve(descriptors.size());
+    for (const auto& descriptor : descriptors) {
+        imports.push_back(importOf(descriptor));
+    }
+    const std::vector<bool> needed = needRuns(writer, imports);
+    imports.clear();
+    std::vector<SourceSessionDescriptor> kept;
+    for (std::size_t index = 0; index < descriptors.size(); ++index) {
+        if (needed[index]) {
+            kept.push_back(std::move(descriptors[index]));
+        }
+    }
+    return kept;
+}
+
+// Whether `run` may have work, for each import.
+std::vector<bool> IncrementalImport::needRuns(DatabaseWriter& writer, const std::vector<IncrementalImport>& imports) {
+    if (imports.empty()) {
+        return {};
+    }
+    std::vector<Start> starts;
+    try {
+        // The blocked sessions and the cursors of the whole source in one read; each file's row
+        // then in reads of many files.
+        const SourceKind kind = imports.front().source_.kind;
+        const auto [blocked, cursors] = readInOneTransaction(writer, [kind](SQLiteConnection& connection) {
+            return std::pair(blockedSourceSessionIDs(connection, kind), loadStoredSourceCursors(connection, kind));
+        });
+        starts = readInChunks(writer, imports, [&](SQLiteConnection& connection, const IncrementalImport& import) {
+            if (blocked.contains(import.descriptor_.sourceSessionID)) {
+                return Start::ofBlockedSession();
+            }
+            const auto cursor = cursors.find(import.key_);
+            return import.startWith(connection, cursor == cursors.end() ? std::nullopt
+                                                                        : std::optional<StoredSourceCursor>(cursor->second));
+        });
+    } catch (const SQLiteFailure&) {
+        // Each import meets the failure again and reports it for its own file.
+        return std::vector<bool>(imports.size(), true);
+    }
+    std::vector<bool> needed;
+    needed.reserve(imports.size());
+    for (std::size_t index = 0; index < imports.size(); ++index) {
+        const Start& start = starts[index];
+        needed.push_back(!start.blocked && !(start.sessionIsCurrent && imports[index].isUntouchedSinceRead(start)));
+    }
+    return needed;
+}
+
+// Without opening the file: it has the identity, size and time its cursor holds and was read to
+// its end. A file last changed in the second its cursor was saved, or later, may have been
+// rewritten after it was read without a change to those: that one is opened and its head compared.
+bool IncrementalImport::isUntouchedSinceRead(const Start& start) const {
+    if (!start.cursor || !start.cursor->inode || start.cursor->mtime >= start.cursorSavedAt ||
+        start.cursor->parserVersion != source_.parserVersion || !isReadToItsEnd(*start.cursor)) {
+        return false;
+    }
+    const auto attributes = regularFileAttributes(descriptor_.path);
+    return attributes && *attributes == RegularFileAttributes{start.cursor->inode, start.cursor->fileSize,
+                                                              start.cursor->mtime};
+}
+
 bool IncrementalImport::isBlocked(SQLiteConnection& connection) const {
     return isSessionImportBlocked(connection, source_.kind, descriptor_.sourceSessionID);
 }
 
 IncrementalImport::Start IncrementalImport::loadStart(SQLiteConnection& connection) const {
+    if (isBlocked(connection)) {
+        return Start::ofBlockedSession();
+    }
+    return startWith(connection, loadStoredSourceCursor(connection, source_.kind, key_));
+}
+
+// The start of an import of a session that is not blocked, with the file's stored cursor.
+IncrementalImport::Start IncrementalImport::startWith(SQLiteConnection& connection,
+                                                      std::optional<StoredSourceCursor> stored) const {
     Start start;
-    start.blocked = isBlocked(connection);
-    if (!start.blocked) {
-        start.cursor = loadSourceCursor(connection, source_.kind, key_);
-        start.sessionIsCurrent = start.cursor && sessionRowIsCurrent(connection);
+    if (stored) {
+        start.cursor = std::move(stored->cursor);
+        start.cursorSavedAt = stored->savedAt;
+        start.sessionIsCurrent = sessionRowIsCurrent(connection);
     }
     return start;
 }

@@ -12,6 +12,7 @@
 #include "ingest/MessageRowWriter.hpp"
 #include "ingest/ParsedSourceRecord.hpp"
 #include "ingest/SourceCursor.hpp"
+#include "ingest/SourceRows.hpp"
 #include "ingest/SourceSessionDescriptor.hpp"
 #include "store/DatabaseWriter.hpp"
 
@@ -54,12 +55,29 @@ public:
     // SQLiteFailure; batches committed before it stay.
     void run(DatabaseWriter& writer) const;
 
+    using ImportOf = std::function<IncrementalImport(const SourceSessionDescriptor& descriptor)>;
+
+    // The descriptors whose imports may have work, in order, decided in a few read jobs of the
+    // writer: one is left out when its session is archived or deleted, or when its stored session
+    // row is current and the file's attributes show it untouched since it was read to its end.
+    // Files that may have changed are left to `run`'s own checks. Never from a job of the writer.
+    static std::vector<SourceSessionDescriptor> sessionsToImport(DatabaseWriter& writer,
+                                                                 std::vector<SourceSessionDescriptor> descriptors,
+                                                                 const ImportOf& importOf);
+
 private:
     struct Start {
         bool blocked = false;
         std::optional<SourceCursor> cursor;
+        Timestamp cursorSavedAt = 0;
         // An upsert without records would leave the stored session row as it is.
         bool sessionIsCurrent = false;
+
+        static Start ofBlockedSession() {
+            Start start;
+            start.blocked = true;
+            return start;
+        }
     };
 
     // A batch's records with what the writer needs of them, made before the batch reaches it.
@@ -71,6 +89,9 @@ private:
 
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
+    Start startWith(SQLiteConnection& connection, std::optional<StoredSourceCursor> stored) const;
+    bool isUntouchedSinceRead(const Start& start) const;
+    static std::vector<bool> needRuns(DatabaseWriter& writer, const std::vector<IncrementalImport>& imports);
     bool sessionRowIsCurrent(SQLiteConnection& connection) const;
     std::int64_t storedSequenceEnd(SQLiteConnection& connection) const;
     std::vector<ParsedSourceRecord> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;

@@ -18,6 +18,28 @@ Timestamp wholeSecondsTowardZero(std::int64_t seconds, std::int64_t nanoseconds)
     return seconds < 0 && nanoseconds > 0 ? seconds + 1 : seconds;
 }
 
+namespace {
+
+RegularFileAttributes attributesOf(const struct stat& status) {
+    RegularFileAttributes attributes;
+    if (status.st_ino != 0) {
+        attributes.inode = std::to_string(status.st_ino);
+    }
+    attributes.size = static_cast<std::int64_t>(status.st_size);
+    attributes.modificationTime = wholeSecondsTowardZero(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    return attributes;
+}
+
+}  // namespace
+
+std::optional<RegularFileAttributes> regularFileAttributes(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return attributesOf(status);
+}
+
 RegularFile::RegularFile(std::filesystem::path path)
     : path_(std::move(path)), descriptor_(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
     if (!descriptor_.isOpen()) {
@@ -30,11 +52,10 @@ RegularFile::RegularFile(std::filesystem::path path)
     if (!S_ISREG(status.st_mode)) {
         throw FileError(FileError::Operation::open, path_, std::string("Not a regular file"));
     }
-    if (status.st_ino != 0) {
-        inode_ = std::to_string(status.st_ino);
-    }
-    size_ = static_cast<std::int64_t>(status.st_size);
-    modificationTime_ = wholeSecondsTowardZero(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    auto attributes = attributesOf(status);
+    inode_ = std::move(attributes.inode);
+    size_ = attributes.size;
+    modificationTime_ = attributes.modificationTime;
 }
 
 std::optional<std::string> RegularFile::headDigest(std::int64_t byteCount) const {

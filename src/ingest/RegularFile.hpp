@@ -43,6 +43,19 @@ private:
     Timestamp modificationTime_ = 0;
 };
 
+// What RegularFile tells of a file's identity, size and time, taken without opening it.
+struct RegularFileAttributes {
+    std::optional<std::string> inode;
+    std::int64_t size = 0;
+    Timestamp modificationTime = 0;
+
+    bool operator==(const RegularFileAttributes&) const = default;
+};
+
+// The attributes of the file at `path`, symlinks followed; absent when it cannot be examined or
+// is not a regular file.
+std::optional<RegularFileAttributes> regularFileAttributes(const std::filesystem::path& path);
+
 // Whole seconds since 1970 cut toward zero.
 Timestamp wholeSecondsTowardZero(std::int64_t seconds, std::int64_t nanoseconds);
 

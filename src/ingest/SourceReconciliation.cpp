@@ -28,14 +28,21 @@ bool isMissing(const std::string& path) {
     return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
+// Sets a session's gone-at-source flag. A row that already holds the value is not written, so a
+// pass over an unchanged source writes nothing.
+SQLiteStatement flagUpdate(SQLiteConnection& connection) {
+    return connection.prepare("UPDATE sessions SET is_deleted_at_source=?1 WHERE id=?2 AND is_deleted_at_source IS NOT ?1");
+}
+
 }  // namespace
 
 void reconcileDeletedSessionFiles(SQLiteConnection& connection, SourceKind source) {
     const auto rows =
         readRows(connection, "SELECT id, source_path FROM sessions WHERE source=?", {std::string(rawValue(source))});
+    auto update = flagUpdate(connection);
     for (const auto& [id, sourcePath] : rows) {
         if (isMissing(sourcePath)) {
-            connection.run("UPDATE sessions SET is_deleted_at_source=1 WHERE id=?", {id});
+            update.run({true, id});
         }
     }
 }
@@ -43,10 +50,11 @@ void reconcileDeletedSessionFiles(SQLiteConnection& connection, SourceKind sourc
 void reconcileOpenCodeSessions(SQLiteConnection& connection, const std::set<std::string>& liveSessionIDs,
                                bool listingComplete) {
     const auto rows = readRows(connection, "SELECT id, source_session_id FROM sessions WHERE source='opencode'", {});
+    auto update = flagUpdate(connection);
     for (const auto& [id, sourceSessionID] : rows) {
         const bool listed = liveSessionIDs.contains(sourceSessionID);
         if (listed || listingComplete) {
-            connection.run("UPDATE sessions SET is_deleted_at_source=? WHERE id=?", {!listed, id});
+            update.run({!listed, id});
         }
     }
 }

@@ -11,7 +11,8 @@ namespace vellowstrand {
 // Marks every stored session of a file-based source whose file (or any item at its path)
 // no longer exists as gone at its source. Only ever sets the flag: the importer clears it
 // when it writes the session again. One statement per session, no transaction; the first
-// error is thrown and the updates before it stay.
+// error is thrown and the updates before it stay. A row whose flag is already right is not
+// written, here and below.
 void reconcileDeletedSessionFiles(SQLiteConnection& connection, SourceKind source);
 
 // Writes the gone-at-source flag of every stored OpenCode session: cleared for a listed id,

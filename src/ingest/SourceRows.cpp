@@ -3,15 +3,15 @@
 
 namespace vellowstrand {
 
-std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key) {
-    auto statement = connection.prepare(
-        "SELECT inode, file_size, mtime, byte_offset, partial_buffer, parser_version, fingerprint "
-        "FROM source_cursors WHERE source=? AND source_item_key=?");
-    statement.bind({std::string(rawValue(source)), key});
-    if (!statement.step()) {
-        return std::nullopt;
-    }
-    SourceCursor cursor;
+namespace {
+
+constexpr std::string_view storedCursorColumns =
+    "inode, file_size, mtime, byte_offset, partial_buffer, parser_version, fingerprint, updated_at";
+
+// The cursor in the first columns of the statement's row, in the order of `storedCursorColumns`.
+StoredSourceCursor storedCursorOfRow(const SQLiteStatement& statement) {
+    StoredSourceCursor stored;
+    SourceCursor& cursor = stored.cursor;
     cursor.inode = statement.columnText(0);
     cursor.fileSize = statement.columnInt64(1);
     cursor.mtime = statement.columnInt64(2);
@@ -20,7 +20,40 @@ std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, Sourc
     cursor.partialBuffer.assign(partial.begin(), partial.end());
     cursor.parserVersion = static_cast<int>(statement.columnInt64(5));
     cursor.fingerprint = statement.columnText(6);
-    return cursor;
+    stored.savedAt = statement.columnInt64(7);
+    return stored;
+}
+
+}  // namespace
+
+std::optional<StoredSourceCursor> loadStoredSourceCursor(SQLiteConnection& connection, SourceKind source,
+                                                         const std::string& key) {
+    static const std::string select =
+        "SELECT " + std::string(storedCursorColumns) + " FROM source_cursors WHERE source=? AND source_item_key=?";
+    return connection.readCached(select, {std::string(rawValue(source)), key},
+                                 [](SQLiteStatement& statement) -> std::optional<StoredSourceCursor> {
+                                     if (!statement.step()) {
+                                         return std::nullopt;
+                                     }
+                                     return storedCursorOfRow(statement);
+                                 });
+}
+
+std::unordered_map<std::string, StoredSourceCursor> loadStoredSourceCursors(SQLiteConnection& connection,
+                                                                            SourceKind source) {
+    auto statement = connection.prepare("SELECT " + std::string(storedCursorColumns) +
+                                        ", source_item_key FROM source_cursors WHERE source=?");
+    statement.bind({std::string(rawValue(source))});
+    std::unordered_map<std::string, StoredSourceCursor> cursors;
+    while (statement.step()) {
+        cursors.insert_or_assign(statement.columnText(8).value_or(std::string()), storedCursorOfRow(statement));
+    }
+    return cursors;
+}
+
+std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key) {
+    auto stored = loadStoredSourceCursor(connection, source, key);
+    return stored ? std::optional<SourceCursor>(std::move(stored->cursor)) : std::nullopt;
 }
 
 void saveSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key,

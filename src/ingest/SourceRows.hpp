@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ingest/SourceCursor.hpp"
@@ -13,8 +14,20 @@ namespace vellowstrand {
 
 // Rows that the sources read and write the same way.
 
-// The stored cursor of one source item; absent without a row.
+// A stored cursor and the time it was last saved.
+struct StoredSourceCursor {
+    SourceCursor cursor;
+    Timestamp savedAt = 0;
+};
+
+// The stored cursor of one source item; absent without a row. Asked for every session file of
+// every pass, so its statement is kept compiled.
+std::optional<StoredSourceCursor> loadStoredSourceCursor(SQLiteConnection& connection, SourceKind source,
+                                                         const std::string& key);
 std::optional<SourceCursor> loadSourceCursor(SQLiteConnection& connection, SourceKind source, const std::string& key);
+// Every stored cursor of the source by item key, read at once.
+std::unordered_map<std::string, StoredSourceCursor> loadStoredSourceCursors(SQLiteConnection& connection,
+                                                                            SourceKind source);
 
 // Inserts or replaces the cursor of one item keyed by its path text; `source_path` keeps the
 // value it was first written with.

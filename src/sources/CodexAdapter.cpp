@@ -16,13 +16,8 @@
 
 namespace vellowstrand {
 
-namespace {
-
-constexpr int indexLinesPerBatch = 100;
-constexpr std::array<std::string_view, 2> rolloutFolders = {"sessions", "archived_sessions"};
-
-// What the first record of a rollout file tells; all absent when it is missing or unusable.
-struct Metadata {
+// All absent when the first record is missing or unusable.
+struct CodexRolloutMetadata {
     std::optional<std::string> rolloutID;
     std::optional<std::string> groupID;
     std::optional<std::string> parentThreadID;
@@ -32,6 +27,13 @@ struct Metadata {
     bool isSubagent = false;
     std::optional<Timestamp> createdAt;
 };
+
+namespace {
+
+using Metadata = CodexRolloutMetadata;
+
+constexpr int indexLinesPerBatch = 100;
+constexpr std::array<std::string_view, 2> rolloutFolders = {"sessions", "archived_sessions"};
 
 bool isFolder(const std::filesystem::path& path) {
     std::error_code error;
@@ -126,8 +128,9 @@ std::optional<std::string> lookup(const std::map<std::string, std::string>& name
     return found == names.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
-SourceSessionDescriptor describeRollout(const WalkedFile& file, const std::map<std::string, std::string>& names) {
-    Metadata metadata = readMetadata(file.path);
+SourceSessionDescriptor describeRollout(const WalkedFile& file, const std::map<std::string, std::string>& names,
+                                        FileHeadCache<Metadata>& heads) {
+    Metadata metadata = heads.valueOf(file.path, [&] { return readMetadata(file.path); });
     SourceSessionDescriptor descriptor;
     descriptor.sourceSessionID =
         metadata.rolloutID ? *metadata.rolloutID : CodexAdapter::sessionIDOfFileName(file.path);
@@ -150,7 +153,7 @@ SourceSessionDescriptor describeRollout(const WalkedFile& file, const std::map<s
 }  // namespace
 
 CodexAdapter::CodexAdapter(std::optional<std::filesystem::path> root)
-    : root_(absoluteKeyPath(root.value_or(defaultRoot()))) {}
+    : root_(absoluteKeyPath(root.value_or(defaultRoot()))), heads_(std::make_shared<FileHeadCache<Metadata>>()) {}
 
 std::filesystem::path CodexAdapter::defaultRoot() {
     return environmentPathOr("CODEX_HOME", homeDirectory() / ".codex");
@@ -217,9 +220,10 @@ std::vector<SourceSessionDescriptor> CodexAdapter::discoverSessions() const {
     std::vector<SourceSessionDescriptor> descriptors;
     for (auto folder : rolloutFolders) {
         for (const auto& file : walkRegularFiles(root_ / folder, ClaudeCodeAdapter::isSessionFileName)) {
-            descriptors.push_back(describeRollout(file, names));
+            descriptors.push_back(describeRollout(file, names, *heads_));
         }
     }
+    heads_->forgetUnvisited();
     sortSourceSessionDescriptorsByPath(descriptors);
     return descriptors;
 }

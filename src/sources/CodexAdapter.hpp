@@ -3,17 +3,23 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ingest/FileHeadCache.hpp"
 #include "ingest/SourceSessionDescriptor.hpp"
 
 namespace vellowstrand {
 
+// What the first record of a rollout file tells.
+struct CodexRolloutMetadata;
+
 // Knows where Codex keeps its rollout files ("sessions" and "archived_sessions" of its home
 // folder) and lists them, each with what its first record and the thread-name index tell.
-// It reads only the index and the head of each file, and writes nothing.
+// It reads only the index and the head of each file, the head only while the file is new or
+// changed, and writes nothing.
 class CodexAdapter {
 public:
     static constexpr int currentParserVersion = 5;
@@ -49,6 +55,8 @@ public:
 
 private:
     std::filesystem::path root_;
+    // What each rollout's first record told; copies of an adapter share it.
+    std::shared_ptr<FileHeadCache<CodexRolloutMetadata>> heads_;
 };
 
 }  // namespace vellowstrand

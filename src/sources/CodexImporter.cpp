@@ -1,6 +1,5 @@
 #include "sources/CodexImporter.hpp"
 
-#include "ingest/IncrementalImport.hpp"
 #include "sources/CodexAdapter.hpp"
 
 namespace vellowstrand {
@@ -43,12 +42,22 @@ CodexImporter::CodexImporter(std::shared_ptr<DatabaseWriter> writer, CodexParser
     : writer_(std::move(writer)), parser_(parser) {}
 
 void CodexImporter::importSession(const SourceSessionDescriptor& descriptor) const {
-    const bool legacyFork = isLegacyFork(descriptor);
-    const auto parseLine = [&](const std::string& line) {
+    importOf(descriptor).run(*writer_);
+}
+
+std::vector<SourceSessionDescriptor> CodexImporter::sessionsToImport(std::vector<SourceSessionDescriptor> descriptors) const {
+    return IncrementalImport::sessionsToImport(*writer_, std::move(descriptors),
+                                               [this](const SourceSessionDescriptor& descriptor) { return importOf(descriptor); });
+}
+
+IncrementalImport CodexImporter::importOf(const SourceSessionDescriptor& descriptor) const {
+    const auto parseLine = [this, &descriptor, legacyFork = isLegacyFork(descriptor)](const std::string& line) {
         return parser_.parseLine(line, descriptor.sourceSessionID, legacyFork);
     };
-    const auto facts = [&](const std::vector<ParsedSourceRecord>& events) { return batchFacts(events, descriptor); };
-    IncrementalImport(source, descriptor, parseLine, facts).run(*writer_);
+    const auto facts = [&descriptor](const std::vector<ParsedSourceRecord>& events) {
+        return batchFacts(events, descriptor);
+    };
+    return IncrementalImport(source, descriptor, parseLine, facts);
 }
 
 }  // namespace vellowstrand

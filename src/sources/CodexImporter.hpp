@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "ingest/IncrementalImport.hpp"
 #include "ingest/SourceSessionDescriptor.hpp"
 #include "sources/CodexParser.hpp"
 #include "store/DatabaseWriter.hpp"
@@ -24,7 +26,13 @@ public:
     // committed before it stay.
     void importSession(const SourceSessionDescriptor& descriptor) const;
 
+    // Of the discovered sessions, in order, those whose import may have work: sessions that are
+    // archived or deleted and files untouched since they were read to their end are left out.
+    std::vector<SourceSessionDescriptor> sessionsToImport(std::vector<SourceSessionDescriptor> descriptors) const;
+
 private:
+    IncrementalImport importOf(const SourceSessionDescriptor& descriptor) const;
+
     std::shared_ptr<DatabaseWriter> writer_;
     CodexParser parser_;
 };

@@ -67,7 +67,8 @@ bool isSnapshotFile(const std::filesystem::path& path) {
 }  // namespace
 
 GeminiCLIAdapter::GeminiCLIAdapter(std::optional<std::filesystem::path> root)
-    : root_(absoluteKeyPath(root.value_or(defaultRoot()))) {}
+    : root_(absoluteKeyPath(root.value_or(defaultRoot()))),
+      headSessionIDs_(std::make_shared<FileHeadCache<std::optional<std::string>>>()) {}
 
 std::filesystem::path GeminiCLIAdapter::defaultRoot() { return homeDirectory() / ".gemini" / "tmp"; }
 
@@ -120,14 +121,17 @@ std::vector<SourceSessionDescriptor> GeminiCLIAdapter::discoverSessions() const 
         for (const auto& path : *snapshots) {
             if (!isSnapshotFile(path)) continue;
             SourceSessionDescriptor descriptor;
-            const auto head = readHead(path, headBytes);
-            auto headID = head ? sessionIDFromHead(*head) : std::nullopt;
+            auto headID = headSessionIDs_->valueOf(path, [&] {
+                const auto head = readHead(path, headBytes);
+                return head ? sessionIDFromHead(*head) : std::nullopt;
+            });
             descriptor.sourceSessionID = headID ? std::move(*headID) : fallbackSessionID(path);
             descriptor.path = path;
             descriptor.cwd = cwd;
             descriptors.push_back(std::move(descriptor));
         }
     }
+    headSessionIDs_->forgetUnvisited();
     sortSourceSessionDescriptorsByPath(descriptors);
     return descriptors;
 }

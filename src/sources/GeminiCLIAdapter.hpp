@@ -2,18 +2,21 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ingest/FileHeadCache.hpp"
 #include "ingest/SourceSessionDescriptor.hpp"
 
 namespace vellowstrand {
 
 // Finds Gemini CLI's chat snapshots, "<root>/<project>/chats/session-*.json", each with its
 // project's working directory from "<root>/<project>/.project_root". It reads only the head of
-// each snapshot for its session id; the importer reads the whole file.
+// each snapshot for its session id, and only while the snapshot is new or changed; the importer
+// reads the whole file.
 class GeminiCLIAdapter {
 public:
     static constexpr int currentParserVersion = 3;
@@ -39,6 +42,8 @@ public:
 
 private:
     std::filesystem::path root_;
+    // The session id of each snapshot's head; copies of an adapter share it.
+    std::shared_ptr<FileHeadCache<std::optional<std::string>>> headSessionIDs_;
 };
 
 }  // namespace vellowstrand

@@ -13,6 +13,7 @@
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
 #include "ingest/MessageRowWriter.hpp"
+#include "ingest/ReadInChunks.hpp"
 #include "ingest/RegularFile.hpp"
 #include "ingest/SourceRows.hpp"
 #include "platform/Sha256.hpp"
@@ -57,6 +58,28 @@ SnapshotAttributes readAttributes(const std::filesystem::path& path) {
 bool isUnchanged(const std::optional<SourceCursor>& cursor, const SnapshotAttributes& attributes) {
     return cursor && cursor->inode == attributes.inode && cursor->fileSize == attributes.size &&
            cursor->mtime == attributes.mtime && cursor->parserVersion == GeminiCLIImporter::parserVersion;
+}
+
+ImportStart loadImportStart(SQLiteConnection& connection, const SourceSessionDescriptor& descriptor) {
+    ImportStart start;
+    start.blocked = isSessionImportBlocked(connection, source, descriptor.sourceSessionID);
+    if (!start.blocked) {
+        start.cursor = loadSourceCursor(connection, source, keyText(descriptor));
+    }
+    return start;
+}
+
+// An import would find the session blocked, or the file as its cursor describes it; a file that
+// cannot be examined is left to the import, which reports it.
+bool hasNothingToImport(const ImportStart& start, const SourceSessionDescriptor& descriptor) {
+    if (start.blocked) {
+        return true;
+    }
+    try {
+        return isUnchanged(start.cursor, readAttributes(descriptor.path));
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 // The whole file, refused when it holds more than the limit.
@@ -145,14 +168,8 @@ GeminiCLIImporter::GeminiCLIImporter(std::shared_ptr<DatabaseWriter> writer, Gem
     : writer_(std::move(writer)), parser_(parser) {}
 
 void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor) const {
-    const ImportStart start = writer_->performImportReadAndWait([&](SQLiteConnection& connection) {
-        ImportStart result;
-        result.blocked = isSessionImportBlocked(connection, source, descriptor.sourceSessionID);
-        if (!result.blocked) {
-            result.cursor = loadSourceCursor(connection, source, keyText(descriptor));
-        }
-        return result;
-    });
+    const ImportStart start =
+        writer_->performImportReadAndWait([&](SQLiteConnection& connection) { return loadImportStart(connection, descriptor); });
     if (start.blocked) {
         return;
     }
@@ -200,6 +217,24 @@ void GeminiCLIImporter::importSession(const SourceSessionDescriptor& descriptor)
             writeSnapshot(connection, *snapshot, descriptor, sessionID, cursor, indexTexts);
         })
         .get();
+}
+
+std::vector<SourceSessionDescriptor> GeminiCLIImporter::sessionsToImport(
+    std::vector<SourceSessionDescriptor> descriptors) const {
+    std::vector<ImportStart> starts;
+    try {
+        starts = readInChunks(*writer_, descriptors, loadImportStart);
+    } catch (const SQLiteFailure&) {
+        // Each import meets the failure again and reports it for its own file.
+        return descriptors;
+    }
+    std::vector<SourceSessionDescriptor> kept;
+    for (std::size_t index = 0; index < descriptors.size(); ++index) {
+        if (!hasNothingToImport(starts[index], descriptors[index])) {
+            kept.push_back(std::move(descriptors[index]));
+        }
+    }
+    return kept;
 }
 
 }  // namespace vellowstrand

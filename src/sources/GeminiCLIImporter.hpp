@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ingest/SourceSessionDescriptor.hpp"
 #include "sources/GeminiCLIParser.hpp"
@@ -25,6 +26,10 @@ public:
     // or deleted (under the discovered or the snapshot's own session id) or the file is unchanged.
     // Throws GeminiImportError, FileError or SQLiteFailure; then the stored rows stay as they were.
     void importSession(const SourceSessionDescriptor& descriptor) const;
+
+    // Of the discovered sessions, in order, those whose import may have work: sessions that are
+    // archived or deleted and files untouched since they were read to their end are left out.
+    std::vector<SourceSessionDescriptor> sessionsToImport(std::vector<SourceSessionDescriptor> descriptors) const;
 
 private:
     std::shared_ptr<DatabaseWriter> writer_;

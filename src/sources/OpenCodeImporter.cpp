@@ -1,9 +1,14 @@
 #include "sources/OpenCodeImporter.hpp"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
 #include "ingest/Identifiers.hpp"
 #include "ingest/ImportGuard.hpp"
 #include "ingest/MessageRowWriter.hpp"
 #include "ingest/MessageTimes.hpp"
+#include "ingest/ReadInChunks.hpp"
 #include "ingest/SourceRows.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/OpenCodeCommandError.hpp"
@@ -41,6 +46,33 @@ bool OpenCodeImporter::isBlockedOrUnchanged(const OpenCodeSessionDescriptor& des
                    "AND source_fingerprint=?",
                    {descriptor.id, fingerprint}) > 0;
     });
+}
+
+std::vector<OpenCodeSessionDescriptor> OpenCodeImporter::sessionsToImport(
+    std::vector<OpenCodeSessionDescriptor> sessions) const {
+    using Fingerprints = std::unordered_map<std::string, std::string>;
+    std::pair<std::unordered_set<std::string>, Fingerprints> stored;
+    try {
+        stored = readInOneTransaction(*writer_, [](SQLiteConnection& connection) {
+            auto statement = connection.prepare(
+                "SELECT source_session_id, source_fingerprint FROM sessions "
+                "WHERE source='opencode' AND source_fingerprint IS NOT NULL");
+            Fingerprints fingerprints;
+            while (statement.step()) {
+                fingerprints.emplace(statement.columnText(0).value_or(""), statement.columnText(1).value_or(""));
+            }
+            return std::pair(blockedSourceSessionIDs(connection, source), std::move(fingerprints));
+        });
+    } catch (const SQLiteFailure&) {
+        // Each import meets the failure again and reports it.
+        return sessions;
+    }
+    const auto& [blocked, fingerprints] = stored;
+    std::erase_if(sessions, [&](const OpenCodeSessionDescriptor& session) {
+        const auto found = fingerprints.find(session.id);
+        return blocked.contains(session.id) || (found != fingerprints.end() && found->second == fingerprint(session));
+    });
+    return sessions;
 }
 
 void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {

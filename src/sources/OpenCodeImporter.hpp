@@ -4,6 +4,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "sources/OpenCodeAdapter.hpp"
 #include "sources/OpenCodeParser.hpp"
@@ -27,6 +28,10 @@ public:
     // stored rows then stay as they were, so the next pass tries again. A requested stop ends a
     // running export at once.
     void importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop = {}) const;
+
+    // Of the listed sessions, in order, those whose import may have work: archived or deleted
+    // sessions and unchanged ones are left out, all told by one read of the writer.
+    std::vector<OpenCodeSessionDescriptor> sessionsToImport(std::vector<OpenCodeSessionDescriptor> sessions) const;
 
     // "v3:<update time in ms, or 0>:<title>: <directory>", compared exactly with the stored one.
     static std::string fingerprint(const OpenCodeSessionDescriptor& descriptor);

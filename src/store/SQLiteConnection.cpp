@@ -48,12 +48,6 @@ void stopCountingAllocations() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
-// Resets a statement when the scope ends, however it ends.
-struct ResetAfterUse {
-    SQLiteStatement& statement;
-    ~ResetAfterUse() { statement.reset(); }
-};
-
 }  // namespace
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
@@ -210,20 +204,16 @@ std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::vect
     return first.value_or(0);
 }
 
+std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
+    return readCached(sql, values, [](SQLiteStatement& statement) { return statement.step() ? statement.columnInt64(0) : 0; });
+}
+
 SQLiteStatement& SQLiteConnection::cachedStatement(const std::string& sql) {
     auto cached = cachedStatements_.find(sql);
     if (cached == cachedStatements_.end()) {
         cached = cachedStatements_.emplace(sql, prepare(sql)).first;
     }
     return cached->second;
-}
-
-std::int64_t SQLiteConnection::cachedScalarInt(const std::string& sql, const std::vector<SQLiteValue>& values) {
-    SQLiteStatement& statement = cachedStatement(sql);
-    // Reset at once, also after an error: a statement left stepped would keep its read snapshot.
-    const ResetAfterUse resetAfterUse{statement};
-    statement.bind(values);
-    return statement.step() ? statement.columnInt64(0) : 0;
 }
 
 void SQLiteConnection::transaction(const std::function<void()>& body) {

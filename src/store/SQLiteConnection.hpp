@@ -20,8 +20,7 @@ namespace vellowstrand {
 class SQLiteConnection;
 
 // A prepared statement, finalized when it goes out of scope: statements never outlive the
-// operation that prepared them, except the few that the connection keeps for
-// `cachedScalarInt`. Within that operation one statement may run many times, so a loop over rows
+// operation that prepared them, except the few that the connection keeps (`cachedStatement`). Within that operation one statement may run many times, so a loop over rows
 // prepares it only once.
 class SQLiteStatement {
 public:
@@ -59,6 +58,12 @@ private:
     sqlite3_stmt* handle_;
 };
 
+// Resets a statement when the scope ends, however it ends.
+struct ResetAfterUse {
+    SQLiteStatement& statement;
+    ~ResetAfterUse() { statement.reset(); }
+};
+
 // A thin wrapper over one SQLite connection handle. Used by one executor at a time.
 class SQLiteConnection {
 public:
@@ -91,6 +96,17 @@ public:
     // A statement of a fixed text that runs for every import batch, compiled once and kept until
     // the connection closes. Use it with `run`, which leaves it reset.
     SQLiteStatement& cachedStatement(const std::string& sql);
+
+    // As cachedScalarInt, for a statement whose rows `read` takes: it gets the statement bound to
+    // the values and steps it; the statement is reset after, also after an error.
+    template <typename Read>
+    auto readCached(const std::string& sql, const std::vector<SQLiteValue>& values, Read read) {
+        SQLiteStatement& statement = cachedStatement(sql);
+        // A statement left stepped would keep its read snapshot.
+        const ResetAfterUse resetAfterUse{statement};
+        statement.bind(values);
+        return read(statement);
+    }
 
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back and rethrows the first error.
     void transaction(const std::function<void()>& body);

@@ -170,6 +170,34 @@ TEST_F(OpenCodeImporterTest, AnUnchangedSessionIsSkippedAndAChangedOneReplaced) 
     EXPECT_EQ(fake.exportRuns().size(), 3u);
 }
 
+// What a pass imports of a listing: the sessions an import would export, told without one
+// round trip to the writer for each.
+TEST_F(OpenCodeImporterTest, AListingKeepsOnlyTheSessionsAnImportWouldExport) {
+    const auto session = [&](const std::string& id, const std::string& title) {
+        auto descriptor = listed(title);
+        descriptor.id = id;
+        return descriptor;
+    };
+    for (const std::string id : {"same", "renamed", "archived", "deleted", "unfinished"}) {
+        fake.setExport(id, conversation("needle", project.string()));
+        importer().importSession(session(id, "Listed"));
+    }
+    sql([](SQLiteConnection& connection) {
+        connection.execute(
+            "UPDATE sessions SET archived_at=0 WHERE source_session_id='archived';"
+            "UPDATE sessions SET source_fingerprint=NULL WHERE source_session_id='unfinished';"
+            "INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('opencode', 'deleted', 1);"
+            "INSERT INTO session_tombstones(source, source_session_id, deleted_at) VALUES ('claude-code', 'new', 1);");
+    });
+    const std::vector<OpenCodeSessionDescriptor> listing = {
+        session("same", "Listed"),     session("renamed", "Renamed"), session("archived", "Renamed"),
+        session("deleted", "Renamed"), session("unfinished", "Listed"), session("new", "Listed")};
+
+    std::vector<std::string> kept;
+    for (const auto& descriptor : importer().sessionsToImport(listing)) kept.push_back(descriptor.id);
+    EXPECT_EQ(kept, (std::vector<std::string>{"renamed", "unfinished", "new"}));
+}
+
 TEST_F(OpenCodeImporterTest, ArchivedAndDeletedSessionsAreNeverExported) {
     fake.setExport("ses_1", conversation("needle", project.string()));
     sql([](SQLiteConnection& connection) {

@@ -95,6 +95,65 @@ protected:
         return {ids.begin(), ids.end()};
     }
 
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        std::string writtenSession;
+        const char* check;  // 1 after the pass
+    };
+
+    // Changes that a pass must pick up, one after another, each writing its session alone.
+    void expectChangesPickedUp() {
+        const auto touchedTime = fileTime(1900000000);
+        const Change changes[] = {
+            {"a line appended", [&] { appendFile(claudeFile, claudeUser("u3", "Appended prompt")); }, "s",
+             "SELECT COUNT(*) FROM blocks WHERE content = 'Appended prompt'"},
+            {"the unfinished line completed", [&] { appendFile(claudeRoot / "p/t.jsonl", "\"uuid\":\"t2\"}\n"); }, "t",
+             "SELECT COUNT(*) FROM source_cursors WHERE length(partial_buffer) = 0 AND source_item_key LIKE '%/t.jsonl'"},
+            {"a Codex thread renamed",
+             [&] {
+                 appendFile(codexRoot / "session_index.jsonl", json{{"id", "c"}, {"thread_name", "Renamed"}}.dump() + "\n");
+             },
+             "c", "SELECT agent_title = 'Renamed' FROM sessions WHERE source_session_id = 'c'"},
+            {"a file touched", [&] { std::filesystem::last_write_time(codexFile, touchedTime); }, "c",
+             "SELECT source_updated_at = 1900000000 FROM sessions WHERE source_session_id = 'c'"},
+            {"a file last read by an older parser",
+             [&] {
+                 execute("UPDATE source_cursors SET parser_version = parser_version - 1 WHERE source = 'claude-code' "
+                         "AND source_item_key LIKE '%/s.jsonl'");
+             },
+             "s", "SELECT MIN(parser_version) = 3 FROM source_cursors WHERE source = 'claude-code'"},
+            {"a session marked gone whose file is back",
+             [&] { execute("UPDATE sessions SET is_deleted_at_source = 1 WHERE source_session_id = 'agent-a'"); },
+             "agent-a", "SELECT SUM(is_deleted_at_source) = 0 FROM sessions"},
+            // Its size, identity and time stay those of its cursor, saved within the second of the
+            // file's last change: only its head tells.
+            {"a file rewritten at its size within the second its cursor was saved",
+             [&] {
+                 const auto modified = std::filesystem::last_write_time(claudeFile);
+                 std::string text = readFile(claudeFile);
+                 text.replace(text.find("First prompt"), 12, "Fixed prompt");
+                 writeFile(claudeFile, text);
+                 std::filesystem::last_write_time(claudeFile, modified);
+                 execute("UPDATE source_cursors SET updated_at = mtime WHERE source_item_key LIKE '%/s.jsonl'");
+             },
+             "s", "SELECT COUNT(*) FROM blocks WHERE content = 'Fixed prompt'"},
+        };
+        pass();
+        for (const auto& change : changes) {
+            markImportTimes();
+            change.change();
+            pass();
+            EXPECT_EQ(writtenSessions(), std::set<std::string>{change.writtenSession}) << change.name;
+            EXPECT_EQ(count(change.check), 1) << change.name;
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = ?", {sha256Hex("claude-code|s")}), 3);
+    }
+
+    static std::filesystem::file_time_type fileTime(std::int64_t seconds) {
+        return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+    }
+
     std::filesystem::path claudeRoot = folder / "claude/projects";
     std::filesystem::path codexRoot = folder / "codex";
     std::filesystem::path claudeFile = claudeRoot / "p/s.jsonl";
@@ -130,40 +189,17 @@ TEST_F(UnchangedHomePassTest, ASecondPassWritesOnlyTheSourcesStatusRows) {
 }
 
 TEST_F(UnchangedHomePassTest, ChangesAreStillPickedUpAndOnlyTheirSessionIsWritten) {
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-        std::string writtenSession;
-        const char* check;  // 1 after the pass
-    };
-    const auto touchedTime = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1900000000)));
-    const Case cases[] = {
-        {"a line appended", [&] { appendFile(claudeFile, claudeUser("u3", "Appended prompt")); }, "s",
-         "SELECT COUNT(*) FROM blocks WHERE content = 'Appended prompt'"},
-        {"the unfinished line completed", [&] { appendFile(claudeRoot / "p/t.jsonl", "\"uuid\":\"t2\"}\n"); }, "t",
-         "SELECT COUNT(*) FROM source_cursors WHERE length(partial_buffer) = 0 AND source_item_key LIKE '%/t.jsonl'"},
-        {"a Codex thread renamed",
-         [&] { appendFile(codexRoot / "session_index.jsonl", json{{"id", "c"}, {"thread_name", "Renamed"}}.dump() + "\n"); },
-         "c", "SELECT agent_title = 'Renamed' FROM sessions WHERE source_session_id = 'c'"},
-        {"a file touched", [&] { std::filesystem::last_write_time(codexFile, touchedTime); }, "c",
-         "SELECT source_updated_at = 1900000000 FROM sessions WHERE source_session_id = 'c'"},
-        {"a file last read by an older parser",
-         [&] { execute("UPDATE source_cursors SET parser_version = parser_version - 1 WHERE source = 'claude-code' "
-                       "AND source_item_key LIKE '%/s.jsonl'"); },
-         "s", "SELECT MIN(parser_version) = 3 FROM source_cursors WHERE source = 'claude-code'"},
-        {"a session marked gone whose file is back",
-         [&] { execute("UPDATE sessions SET is_deleted_at_source = 1 WHERE source_session_id = 'agent-a'"); }, "agent-a",
-         "SELECT SUM(is_deleted_at_source) = 0 FROM sessions"},
-    };
-    pass();
-    for (const auto& testCase : cases) {
-        markImportTimes();
-        testCase.change();
-        pass();
-        EXPECT_EQ(writtenSessions(), std::set<std::string>{testCase.writtenSession}) << testCase.name;
-        EXPECT_EQ(count(testCase.check), 1) << testCase.name;
+    expectChangesPickedUp();
+}
+
+// Files last changed long before their import are told unchanged by their attributes alone.
+TEST_F(UnchangedHomePassTest, ChangesToFilesLastChangedLongBeforeTheirImportAreStillPickedUp) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".jsonl") {
+            std::filesystem::last_write_time(entry.path(), fileTime(1700000000));
+        }
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE session_id = ?", {sha256Hex("claude-code|s")}), 3);
+    expectChangesPickedUp();
 }
 
 }  // namespace
