@@ -210,7 +210,9 @@ void AppModel::startIndexing(std::optional<OpenCodeAdapter> openCode) {
         [model](const SourceStatusUpdate& update) {
             postWhileAlive(model, [model, update] { model->handleSourceStatus(update); });
         },
-        [model] { postWhileAlive(model, [model] { model->handlePassEnded(); }); });
+        [model](bool changedArchive) {
+            postWhileAlive(model, [model, changedArchive] { model->handlePassEnded(changedArchive); });
+        });
     // Watching walks every source folder; that happens on the worker too.
     IndexingCoordinator* coordinator = indexingCoordinator_.get();
     startupWorker_->perform([coordinator] { coordinator->start(); },
@@ -226,7 +228,10 @@ void AppModel::handleSourceStatus(SourceStatusUpdate update) {
 // A pass that changed the archive (other counts or a later import time) searches the list again,
 // keeping its query and selection: it was searched before anything was imported, and fills as
 // sessions arrive. A change the user made searches again where it is made.
-void AppModel::handlePassEnded() {
+void AppModel::handlePassEnded(bool changedArchive) {
+    if (!changedArchive && statisticsLoaded_) {
+        return;
+    }
     reloadStatistics([this, before = statistics_] {
         if (statistics_ != before && searchWorkspace_) {
             searchWorkspace_->viewModel().refreshResults();
@@ -251,6 +256,7 @@ void AppModel::reloadStatistics(std::function<void()> afterwards) {
         onResultReady<DatabaseStatistics>(
             this, [this, afterwards = std::move(afterwards)](Outcome<DatabaseStatistics> outcome) {
                 // A failed load republishes what is there: observers hear of it, nothing changes.
+                statisticsLoaded_ = statisticsLoaded_ || outcome.hasValue();
                 setStatistics(outcome.hasValue() ? outcome.take() : statistics_);
                 if (afterwards) {
                     afterwards();

@@ -80,9 +80,10 @@ public:
     // A source's new indexing state, kept as its latest.
     void handleSourceStatus(SourceStatusUpdate update);
 
-    // Reloads the statistics once a pass is over: a pass reports several states per source, and
-    // a load after each of them kept an idle application busy.
-    void handlePassEnded();
+    // Reloads the statistics once a pass is over, when it changed the archive or none were
+    // loaded yet: a pass reports several states per source, and a load after each of them (or
+    // after every periodic pass over an unchanged home) kept an idle application busy.
+    void handlePassEnded(bool changedArchive);
 
     // Reloads the statistics and asks for an indexing pass, after an archive, unarchive or delete.
     void refreshAfterChange();
@@ -158,6 +159,7 @@ private:
 
     // Published state.
     DatabaseStatistics statistics_;
+    bool statisticsLoaded_ = false;
     bool isReady_ = false;
     std::string statusMessage_ = preparingText;
     std::map<SourceKind, SourceStatusUpdate> sourceStates_;

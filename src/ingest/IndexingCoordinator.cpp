@@ -100,9 +100,10 @@ void IndexingCoordinator::armTimer(const std::optional<IndexingScheduler::Instan
 
 void IndexingCoordinator::runPass() {
     assert(passes_.isCurrent());
-    IndexingPass(*writer_, onStatus_, stop_.get_token()).run(sources_);
+    IndexingPass pass(*writer_, onStatus_, stop_.get_token());
+    pass.run(sources_);
     if (onPassEnded_) {
-        onPassEnded_();
+        onPassEnded_(pass.changedArchive());
     }
     {
         std::lock_guard lock(mutex_);

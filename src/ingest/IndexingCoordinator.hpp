@@ -26,7 +26,8 @@ namespace vellowstrand {
 class IndexingCoordinator {
 public:
     using StatusHandler = IndexingPass::StatusHandler;
-    using PassEndHandler = std::function<void()>;
+    // Told whether the pass changed the archive (IndexingPass::changedArchive).
+    using PassEndHandler = std::function<void(bool changedArchive)>;
 
     // The sources in pass order (Claude Code, Codex, Gemini CLI, OpenCode). No work starts.
     IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer, std::vector<std::unique_ptr<IndexingSource>> sources,

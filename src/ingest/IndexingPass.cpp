@@ -87,7 +87,9 @@ void IndexingPass::indexSessionFiles(SourceKind source, const SessionDiscovery& 
             failure = description;
         }
     };
+    const auto changesBefore = changeCount();
     if (!importEach(discovery, keepFirst)) {
+        noteChangesSince(changesBefore);
         return;
     }
     try {
@@ -95,6 +97,7 @@ void IndexingPass::indexSessionFiles(SourceKind source, const SessionDiscovery& 
     } catch (...) {
         keepFirst(describeCurrentException());
     }
+    noteChangesSince(changesBefore);
     if (failure) {
         degrade(source, *failure);
     } else {
@@ -115,7 +118,9 @@ void IndexingPass::indexOpenCodeSessions(const SessionDiscovery& discovery) {
             writeFailure = description;
         }
     };
+    const auto changesBefore = changeCount();
     if (!importEach(discovery, countOrKeep)) {
+        noteChangesSince(changesBefore);
         return;
     }
     // A listing that failed in part says nothing about the sessions it left out.
@@ -126,9 +131,11 @@ void IndexingPass::indexOpenCodeSessions(const SessionDiscovery& discovery) {
             reconcileOpenCodeSessions(connection, discovery.listedSessionIDs, listingComplete);
         });
     } catch (...) {
+        noteChangesSince(changesBefore);
         degrade(source, failure.value_or(describeCurrentException()));
         return;
     }
+    noteChangesSince(changesBefore);
     if (failure) {
         degrade(source, *failure);
     } else if (failedImports > 0) {
@@ -156,6 +163,23 @@ bool IndexingPass::importEach(const SessionDiscovery& discovery,
     }
     // An import that the stop cut short says nothing about its session.
     return !stop_.stop_requested();
+}
+
+// Rows changed on the writer's connection so far, by any job; a change the user made during the
+// pass counts as the pass's, which errs on the safe side.
+std::int64_t IndexingPass::changeCount() {
+    try {
+        return writer_.performImportReadAndWait([](SQLiteConnection& connection) { return connection.totalChanges(); });
+    } catch (...) {
+        return -1;
+    }
+}
+
+void IndexingPass::noteChangesSince(std::int64_t changesBefore) {
+    const auto changesAfter = changeCount();
+    if (changesBefore < 0 || changesAfter != changesBefore) {
+        changedArchive_ = true;
+    }
 }
 
 void IndexingPass::finishReady(SourceKind source) {

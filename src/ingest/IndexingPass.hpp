@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ public:
 
     void run(const std::vector<std::unique_ptr<IndexingSource>>& sources);
 
+    // Whether the pass's imports and reconciliations changed any row. Status rows do not count:
+    // every pass writes them.
+    bool changedArchive() const { return changedArchive_; }
+
 private:
     void indexSource(IndexingSource& source);
     void indexSessionFiles(SourceKind source, const SessionDiscovery& discovery);
@@ -36,6 +41,8 @@ private:
     // inside the handler of its exception.
     bool importEach(const SessionDiscovery& discovery, const std::function<void(const std::string&)>& onFailure);
 
+    std::int64_t changeCount();
+    void noteChangesSince(std::int64_t changesBefore);
     void finishReady(SourceKind source);
     void degrade(SourceKind source, const std::string& description);
     void record(SourceKind source, SourceIndexState state, const std::optional<std::string>& error);
@@ -44,6 +51,7 @@ private:
     DatabaseWriter& writer_;
     StatusHandler onStatus_;
     std::stop_token stop_;
+    bool changedArchive_ = false;
 };
 
 }  // namespace vellowstrand

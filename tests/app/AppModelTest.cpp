@@ -210,12 +210,30 @@ TEST(AppModelTest, SourceOverviewsFollowTheLatestUpdateOfEachSource) {
     EXPECT_EQ(model.sourceOverviews()[0].state, SourceIndexState::checking);
     // Updates leave the statistics alone; the end of the pass reloads them once. The archive is
     // not migrated, so the load fails and republishes the unchanged value.
-    model.handlePassEnded();
+    model.handlePassEnded(false);
     ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
     // Loads after the two updates would have come first, and later than this.
     QTest::qWait(200);
     EXPECT_EQ(statistics.count(), 1);
     EXPECT_EQ(model.statistics(), DatabaseStatistics{});
+}
+
+TEST(AppModelTest, OnlyAPassThatChangedTheArchiveReloadsStatisticsOnceTheyAreLoaded) {
+    testing::TemporaryDirectory folder;
+    writeArchiveWithoutSessions(folder / "history.sqlite");
+    AppModel model(unlaunched(folder / "history.sqlite"));
+    QSignalSpy finished(&model, &AppModel::startupFinished);
+    model.start();
+    ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+    QSignalSpy statistics(&model, &AppModel::statisticsChanged);
+
+    model.handlePassEnded(false);  // the first pass: nothing loaded yet
+    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
+    model.handlePassEnded(false);
+    QTest::qWait(200);
+    EXPECT_EQ(statistics.count(), 1);
+    model.handlePassEnded(true);
+    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 2; }));
 }
 
 TEST(AppModelTest, RefreshAfterAChangeWithoutACoordinatorReloadsTheStatistics) {

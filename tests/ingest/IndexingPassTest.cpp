@@ -95,6 +95,35 @@ TEST_F(IndexingPassTest, FailingSessionFileDoesNotKeepLaterFilesOut) {
     EXPECT_EQ(archive.goneFlag("vanished"), "1");
 }
 
+TEST_F(IndexingPassTest, APassSaysWhetherItsImportsOrReconciliationChangedTheArchive) {
+    const auto gone = (archive.folder / "gone.jsonl").string();
+    bool importWrites = false;
+    addSource(SourceKind::claudeCode).discover = [&] {
+        return SessionDiscovery{{[&] {
+                                    if (importWrites) {
+                                        archive.insertSession("new", "claude-code", gone + ".new");
+                                    }
+                                }},
+                                {},
+                                {}};
+    };
+    addSource(SourceKind::openCode).discover = [] { return SessionDiscovery{{}, {}, {}}; };
+    const auto passChanged = [&] {
+        IndexingPass pass(*archive.writer, status.handler());
+        pass.run(sources);
+        return pass.changedArchive();
+    };
+
+    // Status rows alone are no change.
+    EXPECT_FALSE(passChanged());
+    // A stored file that has gone gets its flag once.
+    archive.insertSession("stored", "claude-code", gone);
+    EXPECT_TRUE(passChanged());
+    EXPECT_FALSE(passChanged());
+    importWrites = true;
+    EXPECT_TRUE(passChanged());
+}
+
 TEST_F(IndexingPassTest, UndetectedSourceKeepsItsSessionsAndDetectedOneMarksMissingFiles) {
     const auto present = archive.folder / "present.jsonl";
     writeFile(present, "{}\n");

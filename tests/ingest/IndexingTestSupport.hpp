@@ -113,8 +113,8 @@ public:
     }
 
     // Records, for every pass that ends, how many updates had arrived by then.
-    std::function<void()> passEndHandler() {
-        return [this] {
+    std::function<void(bool)> passEndHandler() {
+        return [this](bool) {
             std::lock_guard lock(mutex_);
             passEnds_.push_back(updates_.size());
             arrived_.notify_all();
