@@ -184,6 +184,7 @@ void AppModel::loadInitialStatistics() {
                 stopWithError(indexUnavailable(outcome.error()));
                 return;
             }
+            statisticsLoaded_ = true;
             setStatistics(outcome.take());
             setReady(true);
             setStatusMessage(indexedText);

@@ -220,20 +220,23 @@ TEST(AppModelTest, SourceOverviewsFollowTheLatestUpdateOfEachSource) {
 
 TEST(AppModelTest, OnlyAPassThatChangedTheArchiveReloadsStatisticsOnceTheyAreLoaded) {
     testing::TemporaryDirectory folder;
-    writeArchiveWithoutSessions(folder / "history.sqlite");
+    {
+        SQLiteConnection connection(folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite);
+        migrateDatabase(connection);
+    }
     AppModel model(unlaunched(folder / "history.sqlite"));
     QSignalSpy finished(&model, &AppModel::startupFinished);
     model.start();
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+    ASSERT_TRUE(model.isReady());
     QSignalSpy statistics(&model, &AppModel::statisticsChanged);
 
-    model.handlePassEnded(false);  // the first pass: nothing loaded yet
-    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
+    // Start-up loaded them: a pass that changed nothing leaves them be.
     model.handlePassEnded(false);
     QTest::qWait(200);
-    EXPECT_EQ(statistics.count(), 1);
+    EXPECT_EQ(statistics.count(), 0);
     model.handlePassEnded(true);
-    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return statistics.count() == 1; }));
 }
 
 TEST(AppModelTest, RefreshAfterAChangeWithoutACoordinatorReloadsTheStatistics) {
