@@ -4,9 +4,11 @@
 # CPU time and its reaped children's (the OpenCode tool) from /proc/PID/stat over SECONDS.
 # Usage: idle_cpu.sh APPLICATION HOME_FOLDER DATABASE [SECONDS [WARM_UP_SECONDS]]
 set -eu
-application="$1"
-home="$2"
-database="$3"
+# Absolute paths: the application runs with HOME set to the home folder, and the OpenCode tool
+# is found by its path.
+application="$(realpath "$1")"
+home="$(realpath "$2")"
+database="$(realpath "$3")"
 seconds="${4:-250}"
 warmup="${5:-60}"
 work="$(mktemp -d)"
