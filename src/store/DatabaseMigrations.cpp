@@ -10,12 +10,15 @@ namespace vellowstrand {
 
 namespace {
 
-// Journal mode stays set in the file; foreign keys and synchronous mode hold for this connection only,
-// which is why every cascading delete runs on the writer.
+// Journal mode stays set in the file; foreign keys, synchronous mode and the cache hold for this
+// connection only, which is why every cascading delete runs on the writer. Every periodic pass has
+// the writer read each source's session rows and cursors: a 32 MB cache keeps their pages (20,000
+// sessions) instead of reading them through the system again each time.
 constexpr const char* bootstrapSQL = R"sql(
 PRAGMA journal_mode = WAL;
 PRAGMA foreign_keys = ON;
 PRAGMA synchronous = NORMAL;
+PRAGMA cache_size = -32768;
 CREATE TABLE IF NOT EXISTS schema_migrations (
     version INTEGER PRIMARY KEY,
     applied_at INTEGER NOT NULL
