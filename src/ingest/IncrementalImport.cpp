@@ -142,17 +142,25 @@ IncrementalImport::IncrementalImport(Source source, const SourceSessionDescripto
       sessionID_(sessionIdentifier(source.kind, descriptor.sourceSessionID)),
       key_(descriptor.path.string()) {}
 
+// A batch finds the cursor it continues gone when a failing batch of another import undid the
+// commit group it was written in (CommitGroup); the file is then read again from the stored one.
+// Each such round needs another failure, and a failing import ends, so the rounds end too.
 void IncrementalImport::run(DatabaseWriter& writer) const {
+    while (runOnce(writer) == BatchOutcome::continuesUndoneBatch) {
+    }
+}
+
+IncrementalImport::BatchOutcome IncrementalImport::runOnce(DatabaseWriter& writer) const {
     const Start start = writer.performImportReadAndWait([&](SQLiteConnection& connection) { return loadStart(connection); });
     if (start.blocked) {
-        return;
+        return BatchOutcome::blocked;
     }
 
     StreamingJSONLReader reader(descriptor_.path, start.cursor, chunkSize, source_.parserVersion);
     // Nothing to read and nothing to change: no transaction, so that an idle archive writes
     // nothing and `last_indexed_at` keeps the time of the import that last wrote the row.
     if (start.sessionIsCurrent && isReadToItsEnd(start.cursor, reader)) {
-        return;
+        return BatchOutcome::written;
     }
     bool restart = reader.resetRequired();
     std::int64_t nextSequence =
@@ -160,23 +168,27 @@ void IncrementalImport::run(DatabaseWriter& writer) const {
                 : writer.performImportReadAndWait([&](SQLiteConnection& connection) { return storedSequenceEnd(connection); });
 
     // The next batch is read and parsed while the writer commits the one before it.
-    std::future<bool> committing;
+    std::future<BatchOutcome> committing;
+    std::optional<SourceCursor> continued = start.cursor;
     try {
         while (true) {
             JSONLBatch batch = reader.nextBatch(linesPerBatch);
             auto rows = prepareBatch(parseLines(batch.lines, nextSequence));
             // A session archived or deleted meanwhile stays as it was: the rest of the file waits.
-            if (committing.valid() && !committing.get()) {
-                return;
+            if (committing.valid()) {
+                if (const auto outcome = committing.get(); outcome != BatchOutcome::written) {
+                    return outcome;
+                }
             }
-            committing = writer.performImportBatch([this, rows = std::move(rows), cursor = std::move(batch.cursor),
+            committing = writer.performImportBatch([this, rows = std::move(rows), cursor = batch.cursor,
+                                                    continued = std::move(continued),
                                                     restart](SQLiteConnection& connection) {
-                return commitBatch(connection, rows, cursor, restart);
+                return commitBatch(connection, rows, cursor, continued, restart);
             });
             if (batch.isComplete) {
-                committing.get();
-                return;
+                return committing.get();
             }
+            continued = std::move(batch.cursor);
             restart = false;
         }
     } catch (...) {
@@ -317,17 +329,28 @@ std::optional<MessageRowWriter::SearchTitles> IncrementalImport::searchTitles(co
 }
 
 // One batch, whole or not at all, in the writer's commit group; the first batch of a restart
-// first discards the session. False when the session turned out to be blocked and nothing was
-// written.
-bool IncrementalImport::commitBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor,
-                                    bool restart) const {
-    if (restart) {
-        if (isBlocked(connection)) {
-            return false;
-        }
-        discardSession(connection);
+// first discards the session, any other first finds the cursor it continues still stored.
+IncrementalImport::BatchOutcome IncrementalImport::commitBatch(SQLiteConnection& connection, const BatchRows& rows,
+                                                               const SourceCursor& cursor,
+                                                               const std::optional<SourceCursor>& continued,
+                                                               bool restart) const {
+    if (isBlocked(connection)) {
+        return BatchOutcome::blocked;
     }
-    return writeBatch(connection, rows, cursor);
+    if (restart) {
+        discardSession(connection);
+    } else if (!continuesStoredCursor(connection, continued)) {
+        return BatchOutcome::continuesUndoneBatch;
+    }
+    writeBatch(connection, rows, cursor);
+    return BatchOutcome::written;
+}
+
+// Every batch moves the cursor on, so its offset tells whether the batch before is still there.
+bool IncrementalImport::continuesStoredCursor(SQLiteConnection& connection,
+                                              const std::optional<SourceCursor>& continued) const {
+    const auto stored = loadStoredSourceCursor(connection, source_.kind, key_);
+    return stored.has_value() == continued.has_value() && (!stored || stored->cursor.byteOffset == continued->byteOffset);
 }
 
 void IncrementalImport::discardSession(SQLiteConnection& connection) const {
@@ -360,11 +383,8 @@ void IncrementalImport::forgetOtherFilesOfSession(SQLiteConnection& connection) 
 
 // Writes one batch inside its open transaction; false when the session is blocked, and then
 // nothing of the batch is written, not even its cursor.
-bool IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows& rows,
+void IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows& rows,
                                    const SourceCursor& cursor) const {
-    if (isBlocked(connection)) {
-        return false;
-    }
     const Timestamp now = currentTimestamp();
     upsertSession(connection, rows.facts, now);
     if (descriptor_.isSubagent) {
@@ -373,7 +393,6 @@ bool IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows
     MessageRowWriter(connection, source_.kind, sessionID_, source_.storedMessage, searchTitles(rows.facts))
         .write(rows.events, rows.indexTexts);
     saveSourceCursor(connection, source_.kind, key_, cursor, now);
-    return true;
 }
 
 void IncrementalImport::upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const {

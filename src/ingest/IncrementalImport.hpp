@@ -87,6 +87,9 @@ private:
         std::vector<std::string> indexTexts;
     };
 
+    enum class BatchOutcome { written, blocked, continuesUndoneBatch };
+
+    BatchOutcome runOnce(DatabaseWriter& writer) const;
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
     Start startWith(SQLiteConnection& connection, std::optional<StoredSourceCursor> stored) const;
@@ -97,10 +100,12 @@ private:
     std::vector<ParsedSourceRecord> parseLines(const std::vector<std::string>& lines, std::int64_t& nextSequence) const;
     BatchRows prepareBatch(std::vector<ParsedSourceRecord> events) const;
     std::optional<MessageRowWriter::SearchTitles> searchTitles(const BatchFacts& facts) const;
-    bool commitBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor, bool restart) const;
+    BatchOutcome commitBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor,
+                             const std::optional<SourceCursor>& continued, bool restart) const;
+    bool continuesStoredCursor(SQLiteConnection& connection, const std::optional<SourceCursor>& continued) const;
     void discardSession(SQLiteConnection& connection) const;
     void forgetOtherFilesOfSession(SQLiteConnection& connection) const;
-    bool writeBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor) const;
+    void writeBatch(SQLiteConnection& connection, const BatchRows& rows, const SourceCursor& cursor) const;
     void upsertSession(SQLiteConnection& connection, const BatchFacts& facts, Timestamp now) const;
     std::vector<SQLiteValue> sessionValues(const BatchFacts& facts, Timestamp now) const;
 

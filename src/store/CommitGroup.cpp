@@ -6,9 +6,9 @@ namespace vellowstrand {
 
 namespace {
 
-// 128 MB of page cache (a negative size counts KiB) and a checkpoint every 100,000 pages: a
-// catch-up revisits the same index pages across many files, and copies each back once.
-constexpr const char* catchUpSettingsSQL = "PRAGMA cache_size = -131072; PRAGMA wal_autocheckpoint = 100000;";
+// 128 MB of page cache (a negative size counts KiB): a catch-up revisits the same index pages
+// across many files.
+constexpr const char* catchUpSettingsSQL = "PRAGMA cache_size = -131072;";
 
 }  // namespace
 
@@ -17,30 +17,21 @@ void CommitGroup::writeBatch(SQLiteConnection& connection, const std::function<v
     if (!open_) {
         begin(connection);
     }
-    connection.execute("SAVEPOINT batch");
     try {
         batch();
-        connection.execute("RELEASE batch");
     } catch (...) {
-        undoBatch(connection);
+        undoGroup(connection);
         throw;
     }
     lastBatchAt_ = Clock::now();
     commitIfDue(connection);
 }
 
-// Some failures (a full disk, an I/O error) end the whole transaction: the group's earlier
-// batches go with it, their cursors too, so they are read again. A group that cannot undo the
-// batch alone is undone whole for the same reason.
-void CommitGroup::undoBatch(SQLiteConnection& connection) {
-    try {
-        connection.execute("ROLLBACK TO batch; RELEASE batch");
-    } catch (...) {
-        if (connection.isInTransaction()) {
-            rollBack(connection);
-        }
+void CommitGroup::undoGroup(SQLiteConnection& connection) {
+    open_ = false;
+    if (connection.isInTransaction()) {
+        rollBack(connection);
     }
-    open_ = connection.isInTransaction();
 }
 
 void CommitGroup::rollBack(SQLiteConnection& connection) {
@@ -93,15 +84,13 @@ void CommitGroup::commitGroup(SQLiteConnection& connection) {
 
 void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
     savedCacheSize_ = connection.scalarInt("PRAGMA cache_size");
-    savedCheckpointPages_ = connection.scalarInt("PRAGMA wal_autocheckpoint");
     connection.execute(catchUpSettingsSQL);
     catchingUp_ = true;
 }
 
 void CommitGroup::leaveCatchUp(SQLiteConnection& connection) {
     catchingUp_ = false;
-    connection.execute("PRAGMA cache_size = " + std::to_string(savedCacheSize_) +
-                       "; PRAGMA wal_autocheckpoint = " + std::to_string(savedCheckpointPages_) + ";");
+    connection.execute("PRAGMA cache_size = " + std::to_string(savedCacheSize_));
 }
 
 }  // namespace vellowstrand

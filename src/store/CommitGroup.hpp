@@ -10,12 +10,16 @@ namespace vellowstrand {
 
 // The import batches of a catch-up, written in one transaction across files instead of one
 // each: a small commit rewrites hundreds of index pages that the next batch dirties again, so a
-// first import wrote many times what it stores. Each batch runs in a savepoint of the group's
-// transaction, so a failing batch undoes itself alone, its cursor included, and a cursor never
-// commits without its rows. The group commits once it is due: it has lasted `maximumAge`,
-// changed `maximumChangedRows` rows, or no batch came for `batchGap`, the sign that the importer
-// has caught up, so that a change found then is searchable right after its batch, as before.
-// Used on the writer's thread only.
+// first import wrote many times what it stores. A batch writes its rows and its cursor together,
+// so a cursor never commits without its rows. A failing batch undoes the whole group: a savepoint
+// for each batch would let it undo itself alone, but the full-text index writes out its pending
+// terms at every savepoint, and the savepoints cost a sixth of the writer's time. The imports
+// whose batches went with the group read them again: a file's import sees it at its next batch,
+// whose cursor no longer follows the stored one (IncrementalImport), and any other import at the
+// next pass, which finds its fingerprint gone too. The group commits once it is due: it has
+// lasted `maximumAge`, changed `maximumChangedRows` rows, or no batch came for `batchGap`, the
+// sign that the importer has caught up, so that a change found then is searchable right after
+// its batch, as before. Used on the writer's thread only.
 class CommitGroup {
 public:
     struct Limits {
@@ -28,7 +32,7 @@ public:
     explicit CommitGroup(Limits limits) : limits_(limits) {}
 
     // Runs one batch inside the group's transaction, opening it first when none is open, and
-    // commits the group when that makes it due. Rethrows the batch's error after undoing it.
+    // commits the group when that makes it due. Rethrows the batch's error after undoing the group.
     void writeBatch(SQLiteConnection& connection, const std::function<void()>& batch);
 
     // Commits an open group when it is due; for jobs of an import that only read.
@@ -45,7 +49,7 @@ private:
     bool isDue(SQLiteConnection& connection, Clock::time_point now) const;
     void begin(SQLiteConnection& connection);
     void commitGroup(SQLiteConnection& connection);
-    void undoBatch(SQLiteConnection& connection);
+    void undoGroup(SQLiteConnection& connection);
     static void rollBack(SQLiteConnection& connection);
     void enterCatchUp(SQLiteConnection& connection);
     void leaveCatchUp(SQLiteConnection& connection);
@@ -58,7 +62,6 @@ private:
     // The writer's own settings, put back once the catch-up is over.
     bool catchingUp_ = false;
     std::int64_t savedCacheSize_ = 0;
-    std::int64_t savedCheckpointPages_ = 0;
 };
 
 }  // namespace vellowstrand

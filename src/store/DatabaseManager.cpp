@@ -41,12 +41,9 @@ void requireWritableFile(SQLiteConnection& connection) {
     }
 }
 
-// Import batches are small transactions that rewrite the same b-tree and full-text pages again
-// and again: a longer write-ahead log between automatic checkpoints (10,000 pages, about 40 MB)
-// copies such a page back once instead of many times and stops the writer for fewer fsyncs.
-// Each batch runs in a savepoint, which keeps the first copy of every page it changes; kept in
-// memory, those copies cost no system calls (in a file they were three in four of the writer's).
-constexpr const char* writerSettingsSQL = "PRAGMA wal_autocheckpoint = 10000; PRAGMA temp_store = MEMORY;";
+// A statement that may stop halfway inside a transaction keeps the first copy of every page it
+// changes, to undo itself; kept in memory, those copies cost no system calls.
+constexpr const char* writerSettingsSQL = "PRAGMA temp_store = MEMORY;";
 
 std::unique_ptr<SQLiteConnection> openWriterConnection(const std::filesystem::path& path) {
     auto connection = std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite);

@@ -9,16 +9,21 @@
 #include "platform/SerialExecutor.hpp"
 #include "store/CommitGroup.hpp"
 #include "store/SQLiteConnection.hpp"
+#include "store/WalCheckpointer.hpp"
 
 namespace vellowstrand {
 
 // Owns the process's one read-write connection; every write runs as a job here, one at a time,
 // so transactions never interleave. Import batches may share a commit group (CommitGroup); any
-// other job finds the group committed.
+// other job finds the group committed. The log is copied back beside it (WalCheckpointer).
 class DatabaseWriter {
 public:
-    explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection, CommitGroup::Limits limits = {})
-        : connection_(std::move(connection)), commitGroup_(limits), executor_("db-writer") {}
+    explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection, CommitGroup::Limits limits = {},
+                            WalCheckpointer::Limits checkpoints = {})
+        : connection_(std::move(connection)),
+          checkpointer_(*connection_, checkpoints),
+          commitGroup_(limits),
+          executor_("db-writer") {}
 
     ~DatabaseWriter() { shutdown(); }
 
@@ -84,8 +89,9 @@ private:
         };
     }
 
-    // Used by the executor's jobs only, one at a time.
+    // Used by the executor's jobs only, one at a time; the checkpointer watches its commits.
     std::unique_ptr<SQLiteConnection> connection_;
+    WalCheckpointer checkpointer_;
     CommitGroup commitGroup_;
     // Thread-safe.
     SerialExecutor executor_;

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "ingest/FileError.hpp"
 #include "ingest/Identifiers.hpp"
@@ -272,19 +276,49 @@ TEST_F(IncrementalImportTest, AFailingBatchLeavesNothingOfItself) {
 }
 
 // The next batch is parsed while one commits: a failed commit must stop the import before the
-// next batch's cursor could skip the failed lines.
-TEST_F(IncrementalImportTest, AFailingLaterBatchKeepsTheBatchesBeforeItAndWritesNothingAfterIt) {
+// next batch's cursor could skip the failed lines. The failure undoes the commit group, with the
+// batches before it when they still share it: rows and cursor stay in step either way.
+TEST_F(IncrementalImportTest, AFailingLaterBatchLeavesRowsAndCursorInStepAndWritesNothingAfterIt) {
     const auto descriptor = session("s");
     std::string lines = numberedLines("u", 150) + "boom boom\n" + numberedLines("w", 99);
     writeFile(descriptor.path, lines);
     refuseBlocksHolding("boom");
     EXPECT_THROW(import(descriptor), SQLiteFailure);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 100);
-    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"), lines.substr(endOfLines(lines, 100)));
+    const auto kept = count("SELECT COUNT(*) FROM messages");
+    EXPECT_TRUE(kept == 0 || kept == 100) << kept;
+    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"),
+              kept == 0 ? std::nullopt : std::optional(lines.substr(endOfLines(lines, 100))));
 
     execute("DROP TRIGGER refuse");
     import(descriptor);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 250);
+}
+
+// Another import's batch fails while this one's second batch is parsed, and undoes the commit
+// group that holds this one's first: the second batch must not land on top of the missing rows.
+TEST_F(IncrementalImportTest, BatchesUndoneWithAnotherImportsFailingBatchAreReadAgain) {
+    const auto descriptor = session("s");
+    writeFile(descriptor.path, numberedLines("u", 250));
+    constexpr CommitGroup::Limits neverDue{.maximumAge = std::chrono::hours(1), .batchGap = std::chrono::hours(1)};
+    {
+        DatabaseWriter groupingWriter(std::make_unique<SQLiteConnection>(manager.url(), SQLiteConnection::OpenMode::readWrite),
+                                      neverDue);
+        bool failed = false;
+        const auto parseLine = [&](const std::string& line) {
+            if (line.starts_with("u150 ") && !std::exchange(failed, true)) {
+                auto failing = groupingWriter.performImportBatch([](SQLiteConnection&) { throw std::runtime_error("refused"); });
+                EXPECT_THROW(failing.get(), std::runtime_error);
+            }
+            return LineRecords::parse(line, descriptor.sourceSessionID);
+        };
+        IncrementalImport(lineSource, descriptor, parseLine, BatchFacts::of).run(groupingWriter);
+        EXPECT_TRUE(failed);
+    }
+    std::vector<std::string> everyLine;
+    for (int index = 0; index < 250; ++index) everyLine.push_back("u" + std::to_string(index));
+    EXPECT_EQ(sourceMessageIDs(), everyLine);
+    EXPECT_EQ(count("SELECT MAX(sequence) FROM messages"), 249);
+    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
 }
 
 TEST_F(IncrementalImportTest, ANewEmptyFileGivesASessionWithoutMessages) {

@@ -100,13 +100,13 @@ TEST_F(CommitGroupTest, AGapBetweenBatchesCommitsAtTheNextReadOfTheImport) {
     EXPECT_EQ(committed(), std::vector<std::string>{"a"});
 }
 
-TEST_F(CommitGroupTest, AFailingBatchUndoesItselfAloneAndShutdownCommitsTheRest) {
+TEST_F(CommitGroupTest, AFailingBatchUndoesItsGroupAndTheNextBatchStartsAnother) {
     auto writer = openWriter(never);
     batch(*writer, "a");
     EXPECT_THROW(batch(*writer, "fail"), std::runtime_error);
     batch(*writer, "c");
     writer.reset();
-    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(committed(), std::vector<std::string>{"c"});
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "store/WalCheckpointer.hpp"
+
+#include <pthread.h>
+#include <sqlite3.h>
+
+#include "store/SQLiteConnection.hpp"
+
+namespace vellowstrand {
+
+WalCheckpointer::WalCheckpointer(SQLiteConnection& writer, Limits limits)
+    : writer_(writer), limits_(limits), thread_([this](std::stop_token stop) { run(stop); }) {
+    sqlite3_wal_hook(writer_.handle(), &WalCheckpointer::afterCommit, this);
+}
+
+WalCheckpointer::~WalCheckpointer() {
+    sqlite3_wal_hook(writer_.handle(), nullptr, nullptr);
+    thread_.request_stop();
+    thread_.join();
+}
+
+void WalCheckpointer::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !requested_ && !running_; });
+}
+
+// On the writer's thread, right after a commit. The thread is asked once for each further
+// `backgroundPages` pages, so that a page that many commits change is copied back a few times
+// per log, not after every commit. The writer's own checkpoint is passive too: a commit never
+// waits for the thread, which may hold the checkpoint at that moment.
+int WalCheckpointer::afterCommit(void* self, sqlite3* database, const char* name, int pages) {
+    auto& checkpointer = *static_cast<WalCheckpointer*>(self);
+    if (pages < checkpointer.requestedAtPages_) {
+        checkpointer.requestedAtPages_ = 0;  // the log started over
+    }
+    if (pages >= checkpointer.limits_.writerPages) {
+        sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages - checkpointer.requestedAtPages_ >= checkpointer.limits_.backgroundPages) {
+        checkpointer.requestedAtPages_ = pages;
+        checkpointer.request();
+    }
+    return SQLITE_OK;
+}
+
+void WalCheckpointer::request() {
+    {
+        std::lock_guard lock(mutex_);
+        requested_ = true;
+    }
+    changed_.notify_all();
+}
+
+void WalCheckpointer::run(std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "db-checkpoint");
+    // Opened at the first request, when the database is known to keep a log.
+    std::unique_ptr<SQLiteConnection> connection;
+    while (nextRequest(stop)) {
+        checkpoint(connection);
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+        }
+        changed_.notify_all();
+    }
+}
+
+bool WalCheckpointer::nextRequest(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait(lock, stop, [this] { return requested_; })) {
+        return false;
+    }
+    requested_ = false;
+    running_ = true;
+    return true;
+}
+
+// A failure is left for the next request, or for the writer's own checkpoint once the log is long.
+void WalCheckpointer::checkpoint(std::unique_ptr<SQLiteConnection>& connection) const {
+    try {
+        if (!connection) {
+            connection = std::make_unique<SQLiteConnection>(writer_.path(), SQLiteConnection::OpenMode::readWrite);
+            // A connection learns that the file keeps a log by reading it.
+            connection->scalarInt("SELECT count(*) FROM sqlite_schema");
+        }
+        sqlite3_wal_checkpoint_v2(connection->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } catch (const std::exception&) {
+        connection.reset();
+    }
+}
+
+}  // namespace vellowstrand

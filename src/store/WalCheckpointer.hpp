@@ -1,0 +1,62 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+namespace vellowstrand {
+
+class SQLiteConnection;
+
+// Copies the write-ahead log back into the database on a thread and connection of its own.
+// SQLite's automatic checkpoint runs inside the commit that crosses its limit, so the writer
+// stopped for it: up to a second at a time in a first import, with every importer waiting.
+// Each time commits have added `backgroundPages` pages to the log, this thread checkpoints what
+// it can while the writer goes on. The log starts over only when the writer begins a
+// transaction with every page copied back, which a writer that never pauses rarely does; so
+// once the log holds `writerPages` pages, the committing writer copies back the rest itself, as
+// SQLite's own checkpoint would, and the log stays as short as before.
+class WalCheckpointer {
+public:
+    struct Limits {
+        int backgroundPages = 25000;  // about 100 MB
+        int writerPages = 100000;     // about 400 MB
+    };
+
+    // Watches the commits of `writer`, a connection to `databasePath` that must outlive this;
+    // SQLite's automatic checkpoint of that connection is replaced.
+    WalCheckpointer(SQLiteConnection& writer, Limits limits);
+    ~WalCheckpointer();
+
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+    // Waits until no checkpoint is asked for or running; for tests.
+    void waitUntilIdle();
+
+private:
+    static int afterCommit(void* self, sqlite3* database, const char* name, int pages);
+    void request();
+    void run(std::stop_token stop);
+    bool nextRequest(std::stop_token stop);
+    void checkpoint(std::unique_ptr<SQLiteConnection>& connection) const;
+
+    // Set in the constructor, then constant.
+    SQLiteConnection& writer_;
+    const Limits limits_;
+    // Writer's thread only: the log's length at the last request.
+    int requestedAtPages_ = 0;
+    // Guarded by mutex_.
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool requested_ = false;
+    bool running_ = false;
+    // Last: the thread stops before the members it uses go.
+    std::jthread thread_;
+};
+
+}  // namespace vellowstrand

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "store/DatabaseWriter.hpp"
+#include "support/TestSupport.hpp"
+
+namespace vellowstrand {
+namespace {
+
+constexpr int pageSize = 4096;
+constexpr int neverPages = 1 << 30;
+
+// Rows of about a page each.
+std::string insertRows(int count) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+           ") INSERT INTO rows(value) SELECT zeroblob(3000) FROM n";
+}
+
+class WalCheckpointerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writer = std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite);
+        writer->execute("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE rows(value BLOB)");
+    }
+
+    // One transaction that fills about `pages` pages of new rows.
+    void commitPages(int pages) {
+        writer->execute(insertRows(pages));
+    }
+
+    std::uintmax_t sizeOf(const std::string& suffix) const {
+        return std::filesystem::file_size(path.string() + suffix);
+    }
+
+    testing::TemporaryDirectory folder;
+    std::filesystem::path path = folder / "archive.sqlite";
+    std::unique_ptr<SQLiteConnection> writer;
+};
+
+TEST_F(WalCheckpointerTest, TheThreadCopiesTheLogBackOnceCommitsAddedEnoughPages) {
+    WalCheckpointer checkpointer(*writer, {.backgroundPages = 100, .writerPages = neverPages});
+    commitPages(40);
+    checkpointer.waitUntilIdle();
+    EXPECT_LT(sizeOf(""), 20u * pageSize) << "copied back before the log held enough pages";
+
+    commitPages(80);
+    checkpointer.waitUntilIdle();
+    EXPECT_GT(sizeOf(""), 100u * pageSize);
+}
+
+// A writer that never pauses keeps the log from starting over after a checkpoint of its own
+// thread; the writer's own checkpoint lets it, so the log stays about as long as the limit.
+TEST_F(WalCheckpointerTest, TheLogStartsOverOnceItReachesTheWritersLimit) {
+    WalCheckpointer checkpointer(*writer, {.backgroundPages = neverPages, .writerPages = 50});
+    for (int commit = 0; commit < 40; ++commit) {
+        commitPages(10);
+    }
+    EXPECT_GT(sizeOf(""), 300u * pageSize);
+    EXPECT_LT(sizeOf("-wal"), 80u * (pageSize + 24));
+}
+
+TEST_F(WalCheckpointerTest, ADatabaseWriterClosesWithTheLogCopiedBack) {
+    writer.reset();
+    {
+        DatabaseWriter databaseWriter(std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite));
+        databaseWriter.performAndWait([](SQLiteConnection& connection) {
+            connection.execute(insertRows(50));
+        });
+    }
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+    SQLiteConnection reader(path, SQLiteConnection::OpenMode::readOnly);
+    EXPECT_EQ(reader.scalarInt("SELECT COUNT(*) FROM rows"), 50);
+}
+
+}  // namespace
+}  // namespace vellowstrand
