@@ -18,6 +18,7 @@ public:
     SessionDiscovery discoverSessions(std::stop_token stop) const override {
         auto listing = adapter_.value().listSessions(stop);
         SessionDiscovery discovery;
+        discovery.concurrentImports = 8;
         for (const auto& session : listing.sessions) {
             discovery.listedSessionIDs.insert(session.id);
         }

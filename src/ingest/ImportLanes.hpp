@@ -15,17 +15,15 @@ namespace vellowstrand {
 // order.
 class ImportLanes {
 public:
-    static constexpr std::size_t defaultThreadCount = 4;
-
     struct Failure {
         std::size_t index;  // in the discovery
         std::exception_ptr error;
     };
 
-    // Runs every import, or those started before stop was requested. Returns the failures in
-    // discovery order.
+    // Runs every import on up to `threadCount` threads, or those started before stop was
+    // requested. Returns the failures in discovery order.
     static std::vector<Failure> run(const std::vector<SessionImport>& imports, std::stop_token stop,
-                                    std::size_t threadCount = defaultThreadCount);
+                                    std::size_t threadCount);
 };
 
 }  // namespace vellowstrand

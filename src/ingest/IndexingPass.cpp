@@ -154,7 +154,7 @@ void IndexingPass::indexOpenCodeSessions(const SessionDiscovery& discovery) {
 
 bool IndexingPass::importEach(const SessionDiscovery& discovery,
                               const std::function<void(const std::string&)>& onFailure) {
-    for (const auto& failure : ImportLanes::run(discovery.imports, stop_)) {
+    for (const auto& failure : ImportLanes::run(discovery.imports, stop_, discovery.concurrentImports)) {
         try {
             std::rethrow_exception(failure.error);
         } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ struct SessionDiscovery {
     std::set<std::string> listedSessionIDs;
     // OpenCode only: the first failure of a listing that returned sessions nonetheless.
     std::optional<std::string> listingFailure;
+    // At most this many imports at once: the writer bounds a file source's, and the tool's
+    // processes OpenCode's, which mostly wait for them.
+    std::size_t concurrentImports = 4;
 };
 
 // One agent source as an indexing pass sees it. The real sources wrap an adapter and an

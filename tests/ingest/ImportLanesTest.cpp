@@ -84,7 +84,7 @@ TEST(ImportLanesTest, LanesKeepTheirOrderAndDifferentLanesRunTogether) {
         },
         "b");
 
-    const auto failures = ImportLanes::run(imports, {});
+    const auto failures = ImportLanes::run(imports, {}, 4);
 
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(log.entriesOf('a'), (std::vector<std::string>{"a1 started", "a1 ended", "a2 started", "a2 ended",
@@ -109,7 +109,7 @@ TEST(ImportLanesTest, FailuresComeBackInDiscoveryOrderWhicheverEndsFirst) {
         },
         "3");
 
-    const auto failures = ImportLanes::run(imports, {});
+    const auto failures = ImportLanes::run(imports, {}, 4);
 
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].index, 0u);
@@ -134,7 +134,7 @@ TEST(ImportLanesTest, NothingStartsOnceStopIsRequested) {
             "one");
     }
 
-    ImportLanes::run(imports, stop.get_token());
+    ImportLanes::run(imports, stop.get_token(), 4);
 
     EXPECT_EQ(started, std::vector<int>{0});
 }
