@@ -328,8 +328,9 @@ std::optional<MessageRowWriter::SearchTitles> IncrementalImport::searchTitles(co
     return MessageRowWriter::SearchTitles::of(facts.searchTitle, projectNameOfPath(facts.cwd));
 }
 
-// One batch, whole or not at all, in the writer's commit group; the first batch of a restart
-// first discards the session, any other first finds the cursor it continues still stored.
+// One batch, whole or not at all, in the writer's commit group. The first batch of a restart
+// first discards the session; any other batch first makes sure that the cursor it continues is
+// still the stored one. A blocked session gets nothing, not even the cursor.
 IncrementalImport::BatchOutcome IncrementalImport::commitBatch(SQLiteConnection& connection, const BatchRows& rows,
                                                                const SourceCursor& cursor,
                                                                const std::optional<SourceCursor>& continued,
@@ -381,8 +382,7 @@ void IncrementalImport::forgetOtherFilesOfSession(SQLiteConnection& connection) 
     }
 }
 
-// Writes one batch inside its open transaction; false when the session is blocked, and then
-// nothing of the batch is written, not even its cursor.
+// Writes one batch in the open commit group: the session row, the batch's rows and its cursor.
 void IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows& rows,
                                    const SourceCursor& cursor) const {
     const Timestamp now = currentTimestamp();

@@ -18,10 +18,9 @@ namespace vellowstrand {
 // other job finds the group committed. The log is copied back beside it (WalCheckpointer).
 class DatabaseWriter {
 public:
-    explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection, CommitGroup::Limits limits = {},
-                            WalCheckpointer::Limits checkpoints = {})
+    explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection, CommitGroup::Limits limits = {})
         : connection_(std::move(connection)),
-          checkpointer_(*connection_, checkpoints),
+          checkpointer_(*connection_, WalCheckpointer::Limits{}),
           commitGroup_(limits),
           executor_("db-writer") {}
 

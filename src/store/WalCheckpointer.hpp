@@ -1,7 +1,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,7 +26,7 @@ public:
         int writerPages = 100000;     // about 400 MB
     };
 
-    // Watches the commits of `writer`, a connection to `databasePath` that must outlive this;
+    // Watches the commits of `writer`, which must outlive this, and checkpoints its database;
     // SQLite's automatic checkpoint of that connection is replaced.
     WalCheckpointer(SQLiteConnection& writer, Limits limits);
     ~WalCheckpointer();
