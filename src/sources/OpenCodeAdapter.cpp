@@ -1,11 +1,9 @@
 #include "sources/OpenCodeAdapter.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <map>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "sources/OpenCodeCommandError.hpp"
@@ -103,42 +101,18 @@ OpenCodeSessionListing OpenCodeAdapter::listSessions(std::stop_token stop) const
     if (directories.empty()) {
         directories.emplace_back(std::nullopt);
     }
-    for (auto& listing : listEachProject(directories, stop)) {
-        if (auto* failure = std::get_if<std::exception_ptr>(&listing)) {
-            merge.failSessions(std::move(*failure));
-        } else {
-            merge.add(std::get<std::vector<OpenCodeSessionDescriptor>>(std::move(listing)));
+    for (const auto& directory : directories) {
+        if (stop.stop_requested()) {
+            merge.failSessions(std::make_exception_ptr(OpenCodeCommandError::stopped()));
+            break;
+        }
+        try {
+            merge.add(client_.listSessions(directory, stop));
+        } catch (const std::exception&) {
+            merge.failSessions(std::current_exception());
         }
     }
     return std::move(merge).finish();
-}
-
-// Each listing is a process of the tool that mostly waits to start: a few run at once, and
-// their answers come back in project order.
-std::vector<OpenCodeAdapter::ProjectListing> OpenCodeAdapter::listEachProject(
-    const std::vector<std::optional<std::filesystem::path>>& directories, std::stop_token stop) const {
-    std::vector<ProjectListing> listings(directories.size());
-    std::atomic<std::size_t> next = 0;
-    const auto listTheNext = [&] {
-        for (std::size_t index = next++; index < directories.size(); index = next++) {
-            try {
-                if (stop.stop_requested()) {
-                    throw OpenCodeCommandError::stopped();
-                }
-                listings[index] = client_.listSessions(directories[index], stop);
-            } catch (const std::exception&) {
-                listings[index] = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t count = 1; count < std::min(concurrentListings, directories.size()); ++count) {
-            helpers.emplace_back(listTheNext);
-        }
-        listTheNext();
-    }
-    return listings;
 }
 
 }  // namespace vellowstrand

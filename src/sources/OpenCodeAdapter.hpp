@@ -1,12 +1,7 @@
 #pragma once
 
-#include <cstddef>
-#include <exception>
-#include <filesystem>
 #include <optional>
 #include <stop_token>
-#include <variant>
-#include <vector>
 
 #include "sources/OpenCodeCommandClient.hpp"
 #include "sources/OpenCodeSessionListing.hpp"
@@ -34,12 +29,6 @@ public:
     OpenCodeSessionListing listSessions(std::stop_token stop = {}) const;
 
 private:
-    static constexpr std::size_t concurrentListings = 4;
-    using ProjectListing = std::variant<std::vector<OpenCodeSessionDescriptor>, std::exception_ptr>;
-
-    std::vector<ProjectListing> listEachProject(const std::vector<std::optional<std::filesystem::path>>& directories,
-                                                std::stop_token stop) const;
-
     OpenCodeCommandClient client_;
 };
 
