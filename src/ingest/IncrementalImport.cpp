@@ -347,11 +347,12 @@ IncrementalImport::BatchOutcome IncrementalImport::commitBatch(SQLiteConnection&
     return BatchOutcome::written;
 }
 
-// Every batch moves the cursor on, so its offset tells whether the batch before is still there.
+// The whole cursor: batches read from one chunk of the file share its offset and differ only in
+// the lines still waiting in the partial buffer.
 bool IncrementalImport::continuesStoredCursor(SQLiteConnection& connection,
                                               const std::optional<SourceCursor>& continued) const {
     const auto stored = loadStoredSourceCursor(connection, source_.kind, key_);
-    return stored.has_value() == continued.has_value() && (!stored || stored->cursor.byteOffset == continued->byteOffset);
+    return stored.has_value() == continued.has_value() && (!stored || stored->cursor == *continued);
 }
 
 void IncrementalImport::discardSession(SQLiteConnection& connection) const {

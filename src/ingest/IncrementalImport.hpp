@@ -52,7 +52,8 @@ public:
     // Imports what is new in the descriptor's file. Returns without doing anything when the
     // session is archived or deleted, and without writing when the file was read to its end and
     // the descriptor would change nothing of the stored session. Throws the first FileError or
-    // SQLiteFailure; batches committed before it stay.
+    // SQLiteFailure; batches of commit groups that committed before it stay, and those in the
+    // failing batch's group go with it.
     void run(DatabaseWriter& writer) const;
 
     using ImportOf = std::function<IncrementalImport(const SourceSessionDescriptor& descriptor)>;

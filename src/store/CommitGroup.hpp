@@ -15,7 +15,7 @@ namespace vellowstrand {
 // for each batch would let it undo itself alone, but the full-text index writes out its pending
 // terms at every savepoint, and the savepoints cost a sixth of the writer's time. The imports
 // whose batches went with the group read them again: a file's import sees it at its next batch,
-// whose cursor no longer follows the stored one (IncrementalImport), and any other import at the
+// which no longer continues the stored cursor (IncrementalImport), and any other import at the
 // next pass, which finds its fingerprint gone too. The group commits once it is due: it has
 // lasted `maximumAge`, changed `maximumChangedRows` rows, or no batch came for `batchGap`, the
 // sign that the importer has caught up, so that a change found then is searchable right after

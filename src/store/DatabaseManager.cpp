@@ -43,6 +43,7 @@ void requireWritableFile(SQLiteConnection& connection) {
 
 // A statement that may stop halfway inside a transaction keeps the first copy of every page it
 // changes, to undo itself; kept in memory, those copies cost no system calls.
+// No `wal_autocheckpoint` here or later: it would take the place of the writer's checkpointer.
 constexpr const char* writerSettingsSQL = "PRAGMA temp_store = MEMORY;";
 
 std::unique_ptr<SQLiteConnection> openWriterConnection(const std::filesystem::path& path) {

@@ -146,8 +146,9 @@ void SQLiteStatement::finalize() {
 
 SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, OpenMode mode) : path_(path) {
     stopCountingAllocations();
-    const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
-                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    const int flags = SQLITE_OPEN_FULLMUTEX | (mode == OpenMode::readOnly            ? SQLITE_OPEN_READONLY
+                                               : mode == OpenMode::readWriteExisting ? SQLITE_OPEN_READWRITE
+                                                                                     : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int result = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);
     if (result != SQLITE_OK) {
         std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : "unknown error";

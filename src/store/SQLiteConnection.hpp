@@ -67,9 +67,10 @@ struct ResetAfterUse {
 // A thin wrapper over one SQLite connection handle. Used by one executor at a time.
 class SQLiteConnection {
 public:
-    enum class OpenMode { readOnly, readWrite };
+    enum class OpenMode { readOnly, readWrite, readWriteExisting };
 
-    // Opens the file; a read-only open of a missing file fails, a read-write one creates it.
+    // Opens the file; a read-only open of a missing file fails, a read-write one creates it, and
+    // one of an existing file only fails as the read-only one does.
     // Throws SQLiteFailure::open.
     SQLiteConnection(const std::filesystem::path& path, OpenMode mode);
     ~SQLiteConnection();

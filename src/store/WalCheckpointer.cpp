@@ -65,7 +65,8 @@ void WalCheckpointer::run(std::stop_token stop) {
 
 bool WalCheckpointer::nextRequest(std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait(lock, stop, [this] { return requested_; })) {
+    // A request still pending at the stop is dropped: closing copies the log back anyway.
+    if (!changed_.wait(lock, stop, [this] { return requested_; }) || stop.stop_requested()) {
         return false;
     }
     requested_ = false;
@@ -77,7 +78,9 @@ bool WalCheckpointer::nextRequest(std::stop_token stop) {
 void WalCheckpointer::checkpoint(std::unique_ptr<SQLiteConnection>& connection) const {
     try {
         if (!connection) {
-            connection = std::make_unique<SQLiteConnection>(writer_.path(), SQLiteConnection::OpenMode::readWrite);
+            // Never a new file: an archive moved away meanwhile stays the writer's alone.
+            connection =
+                std::make_unique<SQLiteConnection>(writer_.path(), SQLiteConnection::OpenMode::readWriteExisting);
             // A connection learns that the file keeps a log by reading it.
             connection->scalarInt("SELECT count(*) FROM sqlite_schema");
         }

@@ -18,7 +18,7 @@ class SQLiteConnection;
 // it can while the writer goes on. The log starts over only when the writer begins a
 // transaction with every page copied back, which a writer that never pauses rarely does; so
 // once the log holds `writerPages` pages, the committing writer copies back the rest itself, as
-// SQLite's own checkpoint would, and the log stays as short as before.
+// SQLite's own checkpoint would, and the log grows no longer than a catch-up let it grow before.
 class WalCheckpointer {
 public:
     struct Limits {

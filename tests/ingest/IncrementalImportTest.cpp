@@ -294,31 +294,68 @@ TEST_F(IncrementalImportTest, AFailingLaterBatchLeavesRowsAndCursorInStepAndWrit
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 250);
 }
 
-// Another import's batch fails while this one's second batch is parsed, and undoes the commit
-// group that holds this one's first: the second batch must not land on top of the missing rows.
+// Another import's batch fails while this one's next batch is parsed, and undoes the commit group
+// that holds this one's batch before: the next batch must not land on top of the missing rows. All
+// lines fit in one chunk of the file, so the batches' cursors differ only in their partial buffers.
 TEST_F(IncrementalImportTest, BatchesUndoneWithAnotherImportsFailingBatchAreReadAgain) {
-    const auto descriptor = session("s");
-    writeFile(descriptor.path, numberedLines("u", 250));
+    struct Case {
+        const char* name;
+        const char* sourceSessionID;
+        int lines;
+        const char* commitAt;  // parsing this line lets another job commit the group, when set
+        const char* failAt;    // parsing this line lets another import's batch fail
+        bool afterParserChange;  // the file was read whole by the parser before, so the import restarts
+    };
+    const Case cases[] = {
+        {"a first import", "first", 250, nullptr, "u150 ", false},
+        {"a group committed before the undone one", "committed", 350, "u150 ", "u250 ", false},
+        {"a restart", "restart", 250, nullptr, "u150 ", true},
+    };
     constexpr CommitGroup::Limits neverDue{.maximumAge = std::chrono::hours(1), .batchGap = std::chrono::hours(1)};
-    {
-        DatabaseWriter groupingWriter(std::make_unique<SQLiteConnection>(manager.url(), SQLiteConnection::OpenMode::readWrite),
-                                      neverDue);
-        bool failed = false;
-        const auto parseLine = [&](const std::string& line) {
-            if (line.starts_with("u150 ") && !std::exchange(failed, true)) {
-                auto failing = groupingWriter.performImportBatch([](SQLiteConnection&) { throw std::runtime_error("refused"); });
-                EXPECT_THROW(failing.get(), std::runtime_error);
-            }
-            return LineRecords::parse(line, descriptor.sourceSessionID);
-        };
-        IncrementalImport(lineSource, descriptor, parseLine, BatchFacts::of).run(groupingWriter);
-        EXPECT_TRUE(failed);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto descriptor = session(test.sourceSessionID);
+        writeFile(descriptor.path, numberedLines("u", test.lines));
+        IncrementalImport::Source source = lineSource;
+        if (test.afterParserChange) {
+            import(descriptor);
+            // A read of the archive's own writer commits its group, and lets the other writer in.
+            ASSERT_EQ(count("SELECT COUNT(*) FROM source_cursors WHERE source_item_key=?", {descriptor.path.string()}), 1);
+            source.parserVersion = 2;
+        }
+        {
+            auto connection = std::make_unique<SQLiteConnection>(manager.url(), SQLiteConnection::OpenMode::readWrite);
+            migrateDatabase(*connection);  // the archive's connection settings
+            DatabaseWriter groupingWriter(std::move(connection), neverDue);
+            bool failed = false;
+            const auto parseLine = [&](const std::string& line) {
+                if (test.commitAt && line.starts_with(test.commitAt)) {
+                    groupingWriter.performAndWait([](SQLiteConnection&) {});
+                }
+                if (line.starts_with(test.failAt) && !std::exchange(failed, true)) {
+                    auto failing =
+                        groupingWriter.performImportBatch([](SQLiteConnection&) { throw std::runtime_error("refused"); });
+                    EXPECT_THROW(failing.get(), std::runtime_error);
+                }
+                // The second parser marks its texts.
+                return LineRecords::parse(source.parserVersion == 2 ? line + "-v2" : line, descriptor.sourceSessionID);
+            };
+            IncrementalImport(source, descriptor, parseLine, BatchFacts::of).run(groupingWriter);
+            EXPECT_TRUE(failed);
+        }
+        std::vector<std::string> everyLine;
+        for (int index = 0; index < test.lines; ++index) everyLine.push_back("u" + std::to_string(index));
+        EXPECT_EQ(sourceMessageIDs(descriptor.sourceSessionID), everyLine);
+        const auto sessionID = sessionIdentifier(LineRecords::kind, descriptor.sourceSessionID);
+        EXPECT_EQ(count("SELECT MAX(sequence) FROM messages WHERE session_id=?", {sessionID}), test.lines - 1);
+        EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
+        if (test.afterParserChange) {
+            EXPECT_EQ(count("SELECT COUNT(*) FROM blocks JOIN messages m ON m.id = blocks.message_id "
+                            "WHERE m.session_id=? AND blocks.content NOT LIKE '%-v2'",
+                            {sessionID}),
+                      0);
+        }
     }
-    std::vector<std::string> everyLine;
-    for (int index = 0; index < 250; ++index) everyLine.push_back("u" + std::to_string(index));
-    EXPECT_EQ(sourceMessageIDs(), everyLine);
-    EXPECT_EQ(count("SELECT MAX(sequence) FROM messages"), 249);
-    EXPECT_EQ(cursorOffset(descriptor), sizeOf(descriptor));
 }
 
 TEST_F(IncrementalImportTest, ANewEmptyFileGivesASessionWithoutMessages) {

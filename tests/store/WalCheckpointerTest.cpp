@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "store/DatabaseWriter.hpp"
+#include "store/SQLiteConnection.hpp"
+#include "store/WalCheckpointer.hpp"
 #include "support/TestSupport.hpp"
 
 namespace vellowstrand {
@@ -62,17 +63,18 @@ TEST_F(WalCheckpointerTest, TheLogStartsOverOnceItReachesTheWritersLimit) {
     EXPECT_LT(sizeOf("-wal"), 80u * (pageSize + 24));
 }
 
-TEST_F(WalCheckpointerTest, ADatabaseWriterClosesWithTheLogCopiedBack) {
-    writer.reset();
+// The thread's own connection must be gone before the writer's closes, or the log would stay.
+TEST_F(WalCheckpointerTest, ClosingTheWriterAfterTheCheckpointerRemovesTheLog) {
     {
-        DatabaseWriter databaseWriter(std::make_unique<SQLiteConnection>(path, SQLiteConnection::OpenMode::readWrite));
-        databaseWriter.performAndWait([](SQLiteConnection& connection) {
-            connection.execute(insertRows(50));
-        });
+        WalCheckpointer checkpointer(*writer, {.backgroundPages = 20, .writerPages = neverPages});
+        commitPages(40);
+        checkpointer.waitUntilIdle();
+        commitPages(5);
     }
+    writer.reset();
     EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
     SQLiteConnection reader(path, SQLiteConnection::OpenMode::readOnly);
-    EXPECT_EQ(reader.scalarInt("SELECT COUNT(*) FROM rows"), 50);
+    EXPECT_EQ(reader.scalarInt("SELECT COUNT(*) FROM rows"), 45);
 }
 
 }  // namespace
