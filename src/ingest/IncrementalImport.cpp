@@ -312,10 +312,11 @@ std::vector<ParsedSourceRecord> IncrementalImport::parseLines(const std::vector<
 
 // Everything of a batch that needs no database: its facts and its full-text index texts.
 IncrementalImport::BatchRows IncrementalImport::prepareBatch(std::vector<ParsedSourceRecord> events) const {
-    BatchRows rows{std::move(events), {}, {}};
+    BatchRows rows{std::move(events), {}, {}, {}};
     rows.facts = batchFacts_(rows.events);
-    if (const auto titles = searchTitles(rows.facts)) {
-        rows.indexTexts = MessageRowWriter::indexTexts(rows.events, *titles);
+    rows.searchTitles = searchTitles(rows.facts);
+    if (rows.searchTitles) {
+        rows.indexTexts = MessageRowWriter::indexTexts(rows.events, *rows.searchTitles);
     }
     return rows;
 }
@@ -391,7 +392,7 @@ void IncrementalImport::writeBatch(SQLiteConnection& connection, const BatchRows
     if (descriptor_.isSubagent) {
         connection.run("DELETE FROM search_documents WHERE session_id=?", {sessionID_});
     }
-    MessageRowWriter(connection, source_.kind, sessionID_, source_.storedMessage, searchTitles(rows.facts))
+    MessageRowWriter(connection, source_.kind, sessionID_, source_.storedMessage, rows.searchTitles)
         .write(rows.events, rows.indexTexts);
     saveSourceCursor(connection, source_.kind, key_, cursor, now);
 }

@@ -85,6 +85,8 @@ private:
     struct BatchRows {
         std::vector<ParsedSourceRecord> events;
         BatchFacts facts;
+        // None for a subagent's session, which gets no search documents.
+        std::optional<MessageRowWriter::SearchTitles> searchTitles;
         std::vector<std::string> indexTexts;
     };
 

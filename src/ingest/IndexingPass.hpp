@@ -15,10 +15,10 @@
 namespace vellowstrand {
 
 // One indexing pass over the sources, one after the other: for each it records and reports
-// the source's state, imports every discovered session (a few at a time), marks the stored sessions whose
-// source copy has gone, and records and reports the outcome. Runs on the coordinator's pass
-// thread; the status rows and reconcile steps run on the writer. Never throws: a source's
-// failure becomes its degraded state and the next source still follows.
+// the source's state, imports every discovered session (a few at a time), marks the stored
+// sessions whose source copy has gone, and records and reports the outcome. Runs on the
+// coordinator's pass thread; the status rows and reconcile steps run on the writer. Never throws:
+// a source's failure becomes its degraded state and the next source still follows.
 class IndexingPass {
 public:
     using StatusHandler = std::function<void(SourceStatusUpdate)>;

@@ -14,8 +14,8 @@ namespace vellowstrand {
 
 // Imports one OpenCode session from the tool's export. A session whose listing entry is
 // unchanged since its last import is skipped without running the tool; a changed one replaces
-// every stored row of the session at once, in one batch of the writer's commit group. The export runs on the calling thread and
-// statements on the writer: never call it from a job of that writer.
+// every stored row of the session at once, in one batch of the writer's commit group. The export
+// runs on the calling thread and statements on the writer: never call it from a job of that writer.
 class OpenCodeImporter {
 public:
     static constexpr int parserVersion = 3;

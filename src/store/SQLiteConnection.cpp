@@ -48,6 +48,18 @@ void stopCountingAllocations() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+int openFlags(SQLiteConnection::OpenMode mode) {
+    switch (mode) {
+        case SQLiteConnection::OpenMode::readOnly:
+            return SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
+        case SQLiteConnection::OpenMode::readWriteExisting:
+            return SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+        case SQLiteConnection::OpenMode::readWrite:
+            break;
+    }
+    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+}
+
 }  // namespace
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
@@ -146,10 +158,7 @@ void SQLiteStatement::finalize() {
 
 SQLiteConnection::SQLiteConnection(const std::filesystem::path& path, OpenMode mode) : path_(path) {
     stopCountingAllocations();
-    const int flags = SQLITE_OPEN_FULLMUTEX | (mode == OpenMode::readOnly            ? SQLITE_OPEN_READONLY
-                                               : mode == OpenMode::readWriteExisting ? SQLITE_OPEN_READWRITE
-                                                                                     : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    const int result = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);
+    const int result = sqlite3_open_v2(path_.c_str(), &database_, openFlags(mode), nullptr);
     if (result != SQLITE_OK) {
         std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : "unknown error";
         sqlite3_close(database_);

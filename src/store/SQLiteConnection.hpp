@@ -20,8 +20,9 @@ namespace vellowstrand {
 class SQLiteConnection;
 
 // A prepared statement, finalized when it goes out of scope: statements never outlive the
-// operation that prepared them, except the few that the connection keeps (`cachedStatement`). Within that operation one statement may run many times, so a loop over rows
-// prepares it only once.
+// operation that prepared them, except the few that the connection keeps (`cachedStatement`).
+// Within that operation one statement may run many times, so a loop over rows prepares it only
+// once.
 class SQLiteStatement {
 public:
     SQLiteStatement(SQLiteConnection& connection, sqlite3_stmt* handle) : connection_(&connection), handle_(handle) {}
@@ -70,7 +71,7 @@ public:
     enum class OpenMode { readOnly, readWrite, readWriteExisting };
 
     // Opens the file; a read-only open of a missing file fails, a read-write one creates it, and
-    // one of an existing file only fails as the read-only one does.
+    // a read-write open of an existing file fails as the read-only one does.
     // Throws SQLiteFailure::open.
     SQLiteConnection(const std::filesystem::path& path, OpenMode mode);
     ~SQLiteConnection();
