@@ -20,7 +20,8 @@ class DatabaseWriter {
 public:
     explicit DatabaseWriter(std::unique_ptr<SQLiteConnection> connection, CommitGroup::Limits limits = {})
         : connection_(std::move(connection)),
-          checkpointer_(*connection_, WalCheckpointer::Limits{}),
+          checkpointer_(*connection_,
+                        WalCheckpointer::Limits::forPageSize(static_cast<int>(connection_->scalarInt("PRAGMA page_size")))),
           commitGroup_(limits),
           executor_("db-writer") {}
 

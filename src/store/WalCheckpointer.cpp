@@ -1,11 +1,19 @@
 #include "store/WalCheckpointer.hpp"
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <sqlite3.h>
 
 #include "store/SQLiteConnection.hpp"
 
 namespace vellowstrand {
+
+WalCheckpointer::Limits WalCheckpointer::Limits::forPageSize(int pageBytes) {
+    constexpr int megabyte = 1 << 20;
+    const int pagesPerMegabyte = megabyte / std::max(pageBytes, 512);
+    return {.backgroundPages = 100 * pagesPerMegabyte, .writerPages = 400 * pagesPerMegabyte};
+}
 
 WalCheckpointer::WalCheckpointer(SQLiteConnection& writer, Limits limits)
     : writer_(writer), limits_(limits), thread_([this](std::stop_token stop) { run(stop); }) {

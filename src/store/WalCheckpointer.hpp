@@ -22,8 +22,11 @@ class SQLiteConnection;
 class WalCheckpointer {
 public:
     struct Limits {
-        int backgroundPages = 25000;  // about 100 MB
-        int writerPages = 100000;     // about 400 MB
+        int backgroundPages;
+        int writerPages;
+
+        // About 100 MB and 400 MB of log, whatever the database's page size.
+        static Limits forPageSize(int pageBytes);
     };
 
     // Watches the commits of `writer`, which must outlive this, and checkpoints its database;

@@ -49,6 +49,30 @@ TEST(DatabaseManagerTest, CreatesAPrivateFolderAndFileAndReopensThem) {
     EXPECT_EQ(versions, latestSchemaVersion);
 }
 
+TEST(DatabaseManagerTest, ANewArchiveHasLargePagesAndAnExistingOneKeepsItsOwn) {
+    TemporaryDirectory home;
+    const auto pageSizeOf = [](DatabaseManager& manager) {
+        return manager.writer().performAndWait([](SQLiteConnection& connection) {
+            migrateDatabase(connection);
+            connection.run("INSERT INTO sources(id, kind, created_at, updated_at) VALUES ('codex', 'codex', 1, 1)");
+            return connection.scalarInt("PRAGMA page_size");
+        });
+    };
+    DatabaseManager fresh(home / "new.sqlite");
+    EXPECT_EQ(pageSizeOf(fresh), 16384);
+
+    // An archive that an earlier build made with SQLite's own page size.
+    {
+        SQLiteConnection earlier(home / "earlier.sqlite", SQLiteConnection::OpenMode::readWrite);
+        migrateDatabase(earlier);
+    }
+    DatabaseManager existing(home / "earlier.sqlite");
+    EXPECT_EQ(pageSizeOf(existing), 4096);
+    EXPECT_EQ(existing.writer().performAndWait(
+                  [](SQLiteConnection& connection) { return connection.scalarInt("SELECT COUNT(*) FROM sources"); }),
+              1);
+}
+
 TEST(DatabaseManagerTest, ExistingFolderAndFileKeepTheirOwnersBits) {
     TemporaryDirectory home;
     ScopedEnvironment environment("XDG_DATA_HOME", home.path().c_str());
