@@ -53,6 +53,7 @@ std::vector<SourceSessionDescriptor> ClaudeCodeAdapter::discoverSessions() const
         auto descriptor = describeSessionFile(file.path);
         descriptor.createdAt = file.createdAt;
         descriptor.updatedAt = file.modifiedAt;
+        descriptor.foundAttributes = file.attributes;
         descriptors.push_back(std::move(descriptor));
     }
     sortSourceSessionDescriptorsByPath(descriptors);

@@ -24,13 +24,30 @@ struct FileAttributes {
     bool regular = false;
     std::optional<Timestamp> createdAt;
     std::optional<Timestamp> modifiedAt;
+    std::optional<RegularFileAttributes> file;
 };
+
+constexpr unsigned int fileAttributesMask = STATX_INO | STATX_SIZE | STATX_MTIME;
+
+// As `regularFileAttributes` gives them, when the file system reported all of them.
+std::optional<RegularFileAttributes> regularAttributesOf(const struct statx& status) {
+    if ((status.stx_mask & fileAttributesMask) != fileAttributesMask) {
+        return std::nullopt;
+    }
+    RegularFileAttributes attributes;
+    if (status.stx_ino != 0) {
+        attributes.inode = std::to_string(status.stx_ino);
+    }
+    attributes.size = static_cast<std::int64_t>(status.stx_size);
+    attributes.modificationTime = wholeSecondsTowardZero(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
+    return attributes;
+}
 
 // Attributes of the entry, following a symlink to its target; absent when it cannot be read
 // (vanished, a dangling link, a loop).
 std::optional<FileAttributes> fileAttributes(const std::string& path) {
     struct statx status {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) != 0) {
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_BTIME | fileAttributesMask, &status) != 0) {
         return std::nullopt;
     }
     FileAttributes attributes;
@@ -40,6 +57,9 @@ std::optional<FileAttributes> fileAttributes(const std::string& path) {
     }
     if ((status.stx_mask & STATX_BTIME) != 0) {
         attributes.createdAt = wholeSecondsTowardZero(status.stx_btime.tv_sec, status.stx_btime.tv_nsec);
+    }
+    if (attributes.regular) {
+        attributes.file = regularAttributesOf(status);
     }
     return attributes;
 }
@@ -137,10 +157,10 @@ std::vector<WalkedFile> walkRegularFiles(const std::filesystem::path& root,
                         break;
                     }
                     if (auto attributes = fileAttributes(path); attributes && attributes->regular) {
-                        files.push_back({std::move(path), attributes->createdAt, attributes->modifiedAt});
+                        files.push_back({std::move(path), attributes->createdAt, attributes->modifiedAt, attributes->file});
                     } else if (!attributes && type == DT_REG && errno != ENOENT) {
                         // A regular file whose attributes cannot be read is still listed, without times.
-                        files.push_back({std::move(path), std::nullopt, std::nullopt});
+                        files.push_back({std::move(path), std::nullopt, std::nullopt, std::nullopt});
                     }
                     break;
                 case EntryKind::other:

@@ -9,16 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "ingest/RegularFile.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
 
 // A regular file found under a root, with the times its attributes give (absent when they
-// cannot be read; a file system may not keep a creation time).
+// cannot be read; a file system may not keep a creation time) and its identity, size and
+// modification second as the walk saw them.
 struct WalkedFile {
     std::filesystem::path path;
     std::optional<Timestamp> createdAt;
     std::optional<Timestamp> modifiedAt;
+    std::optional<RegularFileAttributes> attributes;
 };
 
 // Lists every regular file under `root`, at any depth, whose name `accept` takes, in path order.

@@ -27,7 +27,11 @@ public:
     // session share a lane: they write the same rows.
     SessionDiscovery discoverSessions(std::stop_token) const override {
         SessionDiscovery discovery;
-        for (auto& descriptor : importer_.sessionsToImport(adapter_.discoverSessions())) {
+        auto found = adapter_.discoverSessions();
+        for (const auto& descriptor : found) {
+            discovery.foundPaths.insert(descriptor.path.string());
+        }
+        for (auto& descriptor : importer_.sessionsToImport(std::move(found))) {
             auto lane = descriptor.sourceSessionID;
             discovery.imports.emplace_back(
                 [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); }, std::move(lane));

@@ -93,7 +93,9 @@ void IndexingPass::indexSessionFiles(SourceKind source, const SessionDiscovery& 
         return;
     }
     try {
-        writer_.performAndWait([source](SQLiteConnection& connection) { reconcileDeletedSessionFiles(connection, source); });
+        writer_.performAndWait([&](SQLiteConnection& connection) {
+            reconcileDeletedSessionFiles(connection, source, discovery.foundPaths);
+        });
     } catch (...) {
         keepFirst(describeCurrentException());
     }

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct SessionDiscovery {
     // At most this many imports at once: the writer bounds a file source's, and the tool's
     // processes OpenCode's, which mostly wait for them.
     std::size_t concurrentImports = 4;
+    // File sources only: the path of every session file found, imported or not. They exist, so
+    // the reconcile does not look for them again.
+    std::unordered_set<std::string> foundPaths{};
 };
 
 // One agent source as an indexing pass sees it. The real sources wrap an adapter and an

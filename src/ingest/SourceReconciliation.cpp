@@ -36,12 +36,13 @@ SQLiteStatement flagUpdate(SQLiteConnection& connection) {
 
 }  // namespace
 
-void reconcileDeletedSessionFiles(SQLiteConnection& connection, SourceKind source) {
+void reconcileDeletedSessionFiles(SQLiteConnection& connection, SourceKind source,
+                                  const std::unordered_set<std::string>& foundPaths) {
     const auto rows =
         readRows(connection, "SELECT id, source_path FROM sessions WHERE source=?", {std::string(rawValue(source))});
     auto update = flagUpdate(connection);
     for (const auto& [id, sourcePath] : rows) {
-        if (isMissing(sourcePath)) {
+        if (!foundPaths.contains(sourcePath) && isMissing(sourcePath)) {
             update.run({true, id});
         }
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ingest/RegularFile.hpp"
 #include "store/SharedRecords.hpp"
 
 namespace vellowstrand {
@@ -23,6 +24,9 @@ struct SourceSessionDescriptor {
     bool isSubagent = false;
     std::optional<Timestamp> createdAt;
     std::optional<Timestamp> updatedAt;
+    // The file's identity, size and modification second when discovery found it: an unchanged
+    // file is then told without looking at it again.
+    std::optional<RegularFileAttributes> foundAttributes;
 
     bool operator==(const SourceSessionDescriptor&) const = default;
 };

@@ -147,6 +147,7 @@ SourceSessionDescriptor describeRollout(const WalkedFile& file, const std::map<s
     descriptor.isSubagent = metadata.isSubagent;
     descriptor.createdAt = metadata.createdAt;
     descriptor.updatedAt = file.modifiedAt;
+    descriptor.foundAttributes = file.attributes;
     return descriptor;
 }
 

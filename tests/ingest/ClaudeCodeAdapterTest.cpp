@@ -106,6 +106,20 @@ TEST_F(ClaudeCodeAdapterTest, SkipsHiddenLinkedUnreadableAndNonFileEntries) {
     }
 }
 
+// An import tells an unchanged file by these attributes without looking at it again: they must
+// be what a look would give, a linked file's its target's.
+TEST_F(ClaudeCodeAdapterTest, AFoundFileCarriesTheAttributesALookAtItGives) {
+    writeFile(root / "p/s.jsonl", std::string(1000, 'x') + "\n");
+    std::filesystem::create_symlink(root / "p/s.jsonl", root / "link.jsonl");
+    const auto descriptors = ClaudeCodeAdapter(root).discoverSessions();
+    ASSERT_EQ(descriptors.size(), 2u);
+    for (const auto& descriptor : descriptors) {
+        ASSERT_TRUE(descriptor.foundAttributes.has_value()) << descriptor.path;
+        EXPECT_EQ(descriptor.foundAttributes, regularFileAttributes(descriptor.path)) << descriptor.path;
+        EXPECT_EQ(descriptor.foundAttributes->size, 1001);
+    }
+}
+
 TEST_F(ClaudeCodeAdapterTest, MissingRootOrAFileAsRootGivesNothing) {
     EXPECT_TRUE(ClaudeCodeAdapter(root).discoverSessions().empty());
     writeFile(root, "not a folder");
