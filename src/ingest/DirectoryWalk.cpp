@@ -34,13 +34,8 @@ std::optional<RegularFileAttributes> regularAttributesOf(const struct statx& sta
     if ((status.stx_mask & fileAttributesMask) != fileAttributesMask) {
         return std::nullopt;
     }
-    RegularFileAttributes attributes;
-    if (status.stx_ino != 0) {
-        attributes.inode = std::to_string(status.stx_ino);
-    }
-    attributes.size = static_cast<std::int64_t>(status.stx_size);
-    attributes.modificationTime = wholeSecondsTowardZero(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
-    return attributes;
+    return RegularFileAttributes::of(status.stx_ino, static_cast<std::int64_t>(status.stx_size),
+                                     status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
 }
 
 // Attributes of the entry, following a symlink to its target; absent when it cannot be read

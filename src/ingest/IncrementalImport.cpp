@@ -253,9 +253,10 @@ std::vector<bool> IncrementalImport::needRuns(DatabaseWriter& writer, const std:
     return needed;
 }
 
-// Without opening the file: it has the identity, size and time its cursor holds and was read to
-// its end, as discovery found it moments ago. A file last changed in the second its cursor was saved, or later, may have been
-// rewritten after it was read without a change to those: that one is opened and its head compared.
+// Without opening the file: as discovery found it moments ago, it has the identity, size and time
+// its cursor holds and was read to its end. A file last changed in the second its cursor was
+// saved, or later, may have been rewritten after it was read without a change to those: that one
+// is opened and its head compared.
 bool IncrementalImport::isUntouchedSinceRead(const Start& start) const {
     if (!start.cursor || !start.cursor->inode || start.cursor->mtime >= start.cursorSavedAt ||
         start.cursor->parserVersion != source_.parserVersion || !isReadToItsEnd(*start.cursor)) {

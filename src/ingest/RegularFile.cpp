@@ -18,16 +18,21 @@ Timestamp wholeSecondsTowardZero(std::int64_t seconds, std::int64_t nanoseconds)
     return seconds < 0 && nanoseconds > 0 ? seconds + 1 : seconds;
 }
 
+RegularFileAttributes RegularFileAttributes::of(std::uint64_t inode, std::int64_t size, std::int64_t modifiedSeconds,
+                                              std::int64_t modifiedNanoseconds) {
+    RegularFileAttributes attributes;
+    if (inode != 0) {
+        attributes.inode = std::to_string(inode);
+    }
+    attributes.size = size;
+    attributes.modificationTime = wholeSecondsTowardZero(modifiedSeconds, modifiedNanoseconds);
+    return attributes;
+}
+
 namespace {
 
 RegularFileAttributes attributesOf(const struct stat& status) {
-    RegularFileAttributes attributes;
-    if (status.st_ino != 0) {
-        attributes.inode = std::to_string(status.st_ino);
-    }
-    attributes.size = static_cast<std::int64_t>(status.st_size);
-    attributes.modificationTime = wholeSecondsTowardZero(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
-    return attributes;
+    return RegularFileAttributes::of(status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ struct RegularFileAttributes {
     std::int64_t size = 0;
     Timestamp modificationTime = 0;
 
+    // From a file's number (0 when none is reported), size and modification time.
+    static RegularFileAttributes of(std::uint64_t inode, std::int64_t size, std::int64_t modifiedSeconds,
+                                    std::int64_t modifiedNanoseconds);
+
     bool operator==(const RegularFileAttributes&) const = default;
 };
 
