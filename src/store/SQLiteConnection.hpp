@@ -71,7 +71,7 @@ public:
     enum class OpenMode { readOnly, readWrite, readWriteExisting };
 
     // Opens the file; a read-only open of a missing file fails, a read-write one creates it, and
-    // a read-write open of an existing file fails as the read-only one does.
+    // `readWriteExisting` writes but, like a read-only open, never creates a missing file.
     // Throws SQLiteFailure::open.
     SQLiteConnection(const std::filesystem::path& path, OpenMode mode);
     ~SQLiteConnection();
