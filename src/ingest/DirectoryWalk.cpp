@@ -27,7 +27,7 @@ struct FileAttributes {
     std::optional<RegularFileAttributes> file;
 };
 
-constexpr unsigned int fileAttributesMask = STATX_INO | STATX_SIZE | STATX_MTIME;
+constexpr unsigned int fileAttributesMask = STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
 
 // As `regularFileAttributes` gives them, when the file system reported all of them.
 std::optional<RegularFileAttributes> regularAttributesOf(const struct statx& status) {
@@ -35,7 +35,8 @@ std::optional<RegularFileAttributes> regularAttributesOf(const struct statx& sta
         return std::nullopt;
     }
     return RegularFileAttributes::of(status.stx_ino, static_cast<std::int64_t>(status.stx_size),
-                                     status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec);
+                                     wholeSecondsTowardZero(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec),
+                                     wholeSecondsTowardZero(status.stx_ctime.tv_sec, status.stx_ctime.tv_nsec));
 }
 
 // Attributes of the entry, following a symlink to its target; absent when it cannot be read

@@ -15,8 +15,8 @@
 namespace vellowstrand {
 
 // A regular file found under a root, with the times its attributes give (absent when they
-// cannot be read; a file system may not keep a creation time) and its identity, size and
-// modification second as the walk saw them.
+// cannot be read; a file system may not keep a creation time) and its identity, size,
+// modification and change seconds as the walk saw them.
 struct WalkedFile {
     std::filesystem::path path;
     std::optional<Timestamp> createdAt;

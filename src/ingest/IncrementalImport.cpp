@@ -254,18 +254,20 @@ std::vector<bool> IncrementalImport::needRuns(DatabaseWriter& writer, const std:
 }
 
 // Without opening the file: as discovery found it moments ago, it has the identity, size and time
-// its cursor holds and was read to its end. A file last changed in the second its cursor was
-// saved, or later, may have been rewritten after it was read without a change to those: that one
+// its cursor holds and was read to its end. A file changed in the second its cursor was saved, or
+// later, may have been rewritten without a change to those, its modification time put back as
+// `touch -r` or `rsync -a` do: its change time, which no tool can set back, tells, and that file
 // is opened and its head compared.
 bool IncrementalImport::isUntouchedSinceRead(const Start& start) const {
-    if (!start.cursor || !start.cursor->inode || start.cursor->mtime >= start.cursorSavedAt ||
-        start.cursor->parserVersion != source_.parserVersion || !isReadToItsEnd(*start.cursor)) {
+    const auto& cursor = start.cursor;
+    if (!cursor || !cursor->inode || cursor->mtime >= start.cursorSavedAt ||
+        cursor->parserVersion != source_.parserVersion || !isReadToItsEnd(*cursor)) {
         return false;
     }
     const auto attributes =
         descriptor_.foundAttributes ? descriptor_.foundAttributes : regularFileAttributes(descriptor_.path);
-    return attributes && *attributes == RegularFileAttributes{start.cursor->inode, start.cursor->fileSize,
-                                                              start.cursor->mtime};
+    return attributes && attributes->inode == cursor->inode && attributes->size == cursor->fileSize &&
+           attributes->modificationTime == cursor->mtime && attributes->changeTime < start.cursorSavedAt;
 }
 
 bool IncrementalImport::isBlocked(SQLiteConnection& connection) const {

@@ -18,21 +18,24 @@ Timestamp wholeSecondsTowardZero(std::int64_t seconds, std::int64_t nanoseconds)
     return seconds < 0 && nanoseconds > 0 ? seconds + 1 : seconds;
 }
 
-RegularFileAttributes RegularFileAttributes::of(std::uint64_t inode, std::int64_t size, std::int64_t modifiedSeconds,
-                                              std::int64_t modifiedNanoseconds) {
+RegularFileAttributes RegularFileAttributes::of(std::uint64_t inode, std::int64_t size, Timestamp modificationTime,
+                                              Timestamp changeTime) {
     RegularFileAttributes attributes;
     if (inode != 0) {
         attributes.inode = std::to_string(inode);
     }
     attributes.size = size;
-    attributes.modificationTime = wholeSecondsTowardZero(modifiedSeconds, modifiedNanoseconds);
+    attributes.modificationTime = modificationTime;
+    attributes.changeTime = changeTime;
     return attributes;
 }
 
 namespace {
 
 RegularFileAttributes attributesOf(const struct stat& status) {
-    return RegularFileAttributes::of(status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    return RegularFileAttributes::of(status.st_ino, status.st_size,
+                                     wholeSecondsTowardZero(status.st_mtim.tv_sec, status.st_mtim.tv_nsec),
+                                     wholeSecondsTowardZero(status.st_ctim.tv_sec, status.st_ctim.tv_nsec));
 }
 
 }  // namespace

@@ -43,15 +43,18 @@ private:
     Timestamp modificationTime_ = 0;
 };
 
-// What RegularFile tells of a file's identity, size and time, taken without opening it.
+// What RegularFile tells of a file's identity, size and time, taken without opening it, and the
+// time of its last change of content or attributes, which unlike the modification time no tool
+// can set back. Times in whole seconds since 1970, cut toward zero.
 struct RegularFileAttributes {
     std::optional<std::string> inode;
     std::int64_t size = 0;
     Timestamp modificationTime = 0;
+    Timestamp changeTime = 0;
 
-    // From a file's number (0 when none is reported), size and modification time.
-    static RegularFileAttributes of(std::uint64_t inode, std::int64_t size, std::int64_t modifiedSeconds,
-                                    std::int64_t modifiedNanoseconds);
+    // From a file's number (0 when none is reported), size, and modification and change times.
+    static RegularFileAttributes of(std::uint64_t inode, std::int64_t size, Timestamp modificationTime,
+                                    Timestamp changeTime);
 
     bool operator==(const RegularFileAttributes&) const = default;
 };

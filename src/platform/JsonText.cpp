@@ -1,5 +1,6 @@
 #include "platform/JsonText.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -36,6 +37,63 @@ void returnParser(std::unique_ptr<simdjson::dom::parser> parser) {
     }
 }
 
+// "\uXXXX": the only escape that is not two bytes long.
+constexpr size_t unicodeEscapeLength = 6;
+
+// The UTF-16 unit that a "\uXXXX" escape at `at` names; nothing when no such escape starts there.
+std::optional<char16_t> unicodeEscapeAt(std::string_view text, size_t at) {
+    if (at + unicodeEscapeLength > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return std::nullopt;
+    }
+    constexpr size_t digitCount = unicodeEscapeLength - 2;
+    const char* digits = text.data() + at + 2;
+    unsigned unit = 0;
+    const auto [end, error] = std::from_chars(digits, digits + digitCount, unit, 16);
+    if (error != std::errc() || end != digits + digitCount) {
+        return std::nullopt;
+    }
+    return static_cast<char16_t>(unit);
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The text with every escape of a lone UTF-16 surrogate written as "\ufffd", or nothing when it
+// holds none. The replacement has the escape's length, so the rest of the text stays where it
+// was. A backslash stands only inside strings, where escapes follow one another, so taking them
+// pairwise from the start finds every escape and never a "\u" that an escaped backslash begins.
+std::optional<std::string> withLoneSurrogateEscapesReplaced(std::string_view text) {
+    constexpr std::string_view replacement = "\\ufffd";
+    static_assert(replacement.size() == unicodeEscapeLength);
+    std::optional<std::string> mended;
+    for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+        const auto unit = unicodeEscapeAt(text, at);
+        if (!unit || (!isHighSurrogate(*unit) && !isLowSurrogate(*unit))) {
+            at += 2;
+            continue;
+        }
+        const auto next = isHighSurrogate(*unit) ? unicodeEscapeAt(text, at + unicodeEscapeLength) : std::nullopt;
+        if (next && isLowSurrogate(*next)) {
+            at += 2 * unicodeEscapeLength;
+            continue;
+        }
+        if (!mended) {
+            mended.emplace(text);
+        }
+        mended->replace(at, unicodeEscapeLength, replacement);
+        at += unicodeEscapeLength;
+    }
+    return mended;
+}
+
+std::optional<JsonElement> parsedRoot(simdjson::dom::parser& parser, std::string_view text) {
+    JsonElement element;
+    if (parser.parse(text.data(), text.size(), true).get(element) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return element;
+}
+
 template <typename T>
 std::optional<T> elementAs(JsonElement element) {
     T value;
@@ -51,9 +109,14 @@ JsonDocument::JsonDocument(std::string_view text) : parser_(borrowParser()) {
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
         text.remove_prefix(byteOrderMark.size());
     }
-    JsonElement element;
-    if (parser_->parse(text.data(), text.size(), true).get(element) == simdjson::SUCCESS) {
-        root_ = element;
+    root_ = parsedRoot(*parser_, text);
+    // Writers in JavaScript store a string cut inside a UTF-16 pair with a lone surrogate escape,
+    // which the parser refuses; such a unit reads as U+FFFD, as a browser decodes it, and the rest
+    // of the text is kept. Only a text that failed is scanned, so valid ones cost nothing more.
+    if (!root_) {
+        if (const auto mended = withLoneSurrogateEscapesReplaced(text)) {
+            root_ = parsedRoot(*parser_, *mended);
+        }
     }
 }
 

@@ -29,8 +29,8 @@ public:
     JsonDocument(const JsonDocument&) = delete;
     JsonDocument& operator=(const JsonDocument&) = delete;
 
-    // Absent when the text is not valid JSON (invalid UTF-8, integers beyond 64 bits and
-    // lone surrogate escapes included).
+    // Absent when the text is not valid JSON (invalid UTF-8 and integers beyond 64 bits
+    // included). An escape of a lone UTF-16 surrogate is read as U+FFFD.
     std::optional<JsonElement> root() const { return root_; }
     // The root when it is an object.
     std::optional<JsonObject> rootObject() const;

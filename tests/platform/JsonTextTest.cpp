@@ -39,11 +39,41 @@ TEST(JsonTextTest, ParsingStripsByteOrderMarkAndRejectsInvalidInput) {
     ASSERT_TRUE(withMark.rootObject());
     EXPECT_EQ(jsonInt64(*withMark.rootObject(), "a"), 1);
 
-    for (const std::string bad : {"", "{", "{\"a\":1} x", "{\"a\":\"\xFF\"}", "{\"a\":\"\\ud800\"}",
-                                  "{\"a\":123456789012345678901234567890}"}) {
+    for (const std::string bad : {"", "{", "{\"a\":1} x", "{\"a\":\"\xFF\"}", "{\"a\":123456789012345678901234567890}"}) {
         EXPECT_FALSE(JsonDocument(bad).root()) << bad;
     }
     EXPECT_FALSE(JsonDocument("[1]").rootObject());
+}
+
+// Writers in JavaScript cut strings inside a UTF-16 pair and store the lone half as an escape.
+TEST(JsonTextTest, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
+    struct Case {
+        const char* name;
+        std::string input;
+        nlohmann::json expected;
+    };
+    const Case cases[] = {
+        {"a lone high", R"(["cut\ud83d"])", {"cut\uFFFD"}},
+        {"a lone low", R"(["\udc00 rest"])", {"\uFFFD rest"}},
+        {"a reversed pair", R"(["\udc00\ud83d"])", {"\uFFFD\uFFFD"}},
+        {"a high ending a string, its low starting the next", R"(["a\ud83d","\ude00b"])", {"a\uFFFD", "\uFFFDb"}},
+        {"a high before an escape of another unit", R"(["\ud83d\u0041"])", {"\uFFFDA"}},
+        {"a pair kept beside a lone unit, upper case", R"(["\uD83D\uDE00 \uDC00"])", {"\U0001F600 \uFFFD"}},
+        {"an escaped backslash before u", R"(["\\ud83d \udc00"])", {"\\ud83d \uFFFD"}},
+        {"an escaped backslash before a lone unit", R"(["\\\ud83d"])", {"\\\uFFFD"}},
+        {"in a key, among other values", R"({"k\udc00":[1,"\"\ud800",true]})", {{"k\uFFFD", {1, "\"\uFFFD", true}}}},
+        {"a pair alone needs no mending", R"(["\ud83d\ude00"])", {"\U0001F600"}},
+    };
+    for (const auto& testCase : cases) {
+        const JsonDocument document(testCase.input);
+        ASSERT_TRUE(document.root()) << testCase.name;
+        EXPECT_EQ(toJsonValue(*document.root()), testCase.expected) << testCase.name;
+    }
+    // A text malformed elsewhere is still refused.
+    for (const std::string bad : {R"(["\ud83d")", R"(["\ud83d",])", R"(["\ud83d"] x)", "[\"\\ud83d\xFF\"]",
+                                  R"(["\ud83d\u12"])", R"(["\ud83d\x"])"}) {
+        EXPECT_FALSE(JsonDocument(bad).root()) << bad;
+    }
 }
 
 TEST(JsonTextTest, AValueOfAnotherTypeCountsAsAbsent) {

@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "ingest/ClaudeCodeAdapter.hpp"
 #include "ingest/ClaudeCodeImporter.hpp"
+#include "ingest/FileHeadCache.hpp"
 #include "ingest/FileIndexingSource.hpp"
 #include "ingest/IndexingPass.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/CodexAdapter.hpp"
 #include "sources/CodexImporter.hpp"
@@ -56,6 +65,33 @@ std::vector<std::uint32_t> framePages(const std::string& log) {
     for (std::size_t at = logHeader; at + frame <= log.size(); at += frame) pages.push_back(bigEndian(at));
     return pages;
 }
+
+// The names of the files opened in the watched folders since it began watching.
+class FileOpenings {
+public:
+    explicit FileOpenings(const std::vector<std::filesystem::path>& folders)
+        : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const auto& folder : folders) {
+            EXPECT_GE(inotify_add_watch(inotify_.get(), folder.c_str(), IN_OPEN), 0) << folder;
+        }
+    }
+
+    std::set<std::string> openedFiles() const {
+        std::set<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(inotify_.get(), buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && (event->mask & IN_ISDIR) == 0) names.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    FileDescriptor inotify_;
+};
 
 // A home with Claude Code and Codex sessions, indexed by the passes the application runs.
 class UnchangedHomePassTest : public ::testing::Test, protected testing::ImportTestDatabase {
@@ -138,6 +174,20 @@ protected:
                  execute("UPDATE source_cursors SET updated_at = mtime WHERE source_item_key LIKE '%/s.jsonl'");
              },
              "s", "SELECT COUNT(*) FROM blocks WHERE content = 'Fixed prompt'"},
+            // As `touch -r` or `rsync -a` leave it: only its change time tells. No change before
+            // wrote this file.
+            {"a file rewritten at its size, its modification time put back",
+             [&] {
+                 const auto subagentFile = claudeRoot / "p/s/subagents/agent-a.jsonl";
+                 struct stat before {};
+                 ASSERT_EQ(::stat(subagentFile.c_str(), &before), 0);
+                 std::string text = readFile(subagentFile);
+                 text.replace(text.find("Subagent prompt"), 15, "Subagent review");
+                 writeFile(subagentFile, text);
+                 const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+                 ASSERT_EQ(::utimensat(AT_FDCWD, subagentFile.c_str(), times, 0), 0);
+             },
+             "agent-a", "SELECT COUNT(*) FROM blocks WHERE content = 'Subagent review'"},
         };
         pass();
         for (const auto& change : changes) {
@@ -186,6 +236,29 @@ TEST_F(UnchangedHomePassTest, ASecondPassWritesOnlyTheSourcesStatusRows) {
     }
     EXPECT_EQ(otherPages, std::set<std::uint32_t>{});
     EXPECT_TRUE(writtenSessions().empty());
+}
+
+// Files last changed long before their import, and settled before it, are told unchanged by
+// their attributes alone.
+TEST_F(UnchangedHomePassTest, ASecondPassOpensNoSessionFile) {
+    std::time_t lastChange = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".jsonl") {
+            std::filesystem::last_write_time(entry.path(), fileTime(1700000000));
+            struct stat status {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
+            lastChange = std::max(lastChange, status.st_ctim.tv_sec);
+        }
+    }
+    // Settled, so that discovery keeps the heads it reads, and older than the second of any cursor.
+    const std::time_t settled = lastChange + 1 + FileHeadCache<int>::defaultSettleTime.count();
+    while (std::time(nullptr) < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pass();
+    const FileOpenings openings({claudeRoot / "p", claudeRoot / "p/s/subagents", codexFile.parent_path()});
+    pass();
+    EXPECT_EQ(openings.openedFiles(), std::set<std::string>{});
 }
 
 TEST_F(UnchangedHomePassTest, ChangesAreStillPickedUpAndOnlyTheirSessionIsWritten) {
