@@ -112,7 +112,7 @@ int VellowstrandApp::run(int argc, char** argv) {
             return 0;
         }
     } catch (const std::exception& error) {
-        // Two instances on one archive are safe, only wasteful: better than no application.
+        // Better than no application: a second launch then finds the archive in use and says so.
         std::fprintf(stderr, "vellowstrand: %s; a second launch will start a second instance\n", error.what());
     }
 
