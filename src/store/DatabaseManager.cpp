@@ -41,6 +41,7 @@ void requireWritableFolder(const std::filesystem::path& path) {
 // the single-instance socket) would wait on the first one's commit groups, which hold the write lock
 // as long as SQLite's busy time-out, and mark its sources "database is locked"; it is refused here
 // instead, with the reason. The lock is the kernel's: it goes with the process, however that ends.
+// The file stays: removed, a later process could lock a new file while an earlier one holds the old.
 FileDescriptor lockArchive(const std::filesystem::path& path) {
     const std::string lockPath = path.string() + ".lock";
     FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));

@@ -27,7 +27,7 @@ public:
 
 private:
     std::filesystem::path databasePath_;
-    // Released after the writer is gone.
+    // Declared before the writer: released after it.
     FileDescriptor archiveLock_;
     std::shared_ptr<DatabaseWriter> writer_;
 };
