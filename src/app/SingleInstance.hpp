@@ -16,8 +16,9 @@ namespace vellowstrand {
 
 // One running application per user, whichever archive it opens: the socket lives in the user's
 // runtime folder. The first launch listens on it, and only this user can reach it; a later launch
-// hands its request to that one and ends, so two processes never index the user's archive side by
-// side. UI thread only.
+// hands its request to that one and ends. (Launches with different runtime folders, from a desktop
+// session and an ssh login, never meet here: the archive's own lock refuses the later one.) UI
+// thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "app/AboutDialog.hpp"
+#include "app/ExitGuard.hpp"
 #include "app/MenuBarExtra.hpp"
 #include "app/SettingsWindowController.hpp"
 #include "app/SingleInstance.hpp"
@@ -111,7 +112,7 @@ int VellowstrandApp::run(int argc, char** argv) {
             return 0;
         }
     } catch (const std::exception& error) {
-        // Two instances on one archive are safe, only wasteful: better than no application.
+        // Better than no application: a second launch then finds the archive in use and says so.
         std::fprintf(stderr, "vellowstrand: %s; a second launch will start a second instance\n", error.what());
     }
 
@@ -119,6 +120,9 @@ int VellowstrandApp::run(int argc, char** argv) {
     QObject::connect(&terminationSignals, &TerminationSignals::received, &application, &QApplication::quit);
     int status = 0;
     {
+        // From here until the threads are stopped, an exit() from Qt (a lost display) ends the
+        // process at once instead of tearing the libraries down under the threads.
+        const ExitGuard exitGuard;
         VellowstrandApp vellowstrand(Options{});
         status = QApplication::exec();
         // The model stops the indexing, the services and the writer here, before Qt goes away.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
@@ -33,6 +35,30 @@ void requireWritableFolder(const std::filesystem::path& path) {
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS)) {
         throw SQLiteFailure::open(path.string(), "its folder is read-only");
     }
+}
+
+// One process writes an archive. A second one (a desktop session and an ssh login do not meet at
+// the single-instance socket) would wait on the first one's commit groups, which hold the write lock
+// as long as SQLite's busy time-out, and mark its sources "database is locked"; it is refused here
+// instead, with the reason. The lock is the kernel's: it goes with the process, however that ends.
+// The file stays: removed, a later process could lock a new file while an earlier one holds the old.
+FileDescriptor lockArchive(const std::filesystem::path& path) {
+    const std::string lockPath = path.string() + ".lock";
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+    if (!lock.isOpen()) {
+        throw SQLiteFailure::open(path.string(), "cannot open " + lockPath + ": " + std::strerror(errno));
+    }
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw SQLiteFailure::open(path.string(),
+                                      "another Vellowstrand process is using it (perhaps in another login session); "
+                                      "quit that one to open it here");
+        }
+        if (errno != EINTR) {
+            throw SQLiteFailure::open(path.string(), "cannot lock " + lockPath + ": " + std::strerror(errno));
+        }
+    }
+    return lock;
 }
 
 void requireWritableFile(SQLiteConnection& connection) {
@@ -67,6 +93,7 @@ DatabaseManager::DatabaseManager() : DatabaseManager(defaultDatabasePath()) {}
 
 DatabaseManager::DatabaseManager(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {
     requireWritableFolder(databasePath_);
+    archiveLock_ = lockArchive(databasePath_);
     protectDatabaseFile(databasePath_);
     writer_ = std::make_shared<DatabaseWriter>(openWriterConnection(databasePath_));
 }

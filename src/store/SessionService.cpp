@@ -6,6 +6,8 @@
 
 #include "platform/Log.hpp"
 #include "store/SQLiteConnection.hpp"
+#include "store/SQLiteFailure.hpp"
+#include "store/SearchConnectionPool.hpp"
 #include "store/SearchDocument.hpp"
 #include "store/SearchDocumentWriter.hpp"
 #include "store/SearchTokenizer.hpp"
@@ -177,48 +179,8 @@ void logPreviewLoaded(size_t messages, size_t blocks, std::chrono::steady_clock:
                                      " duration_ms=" + std::to_string(static_cast<std::int64_t>(milliseconds)));
 }
 
-}  // namespace
-
-SessionService::SessionService(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {}
-
-SessionService::~SessionService() { executor_.shutdown(); }
-
-std::future<std::optional<SessionPreview>> SessionService::loadPreview(std::string sessionID) {
-    auto [done, future] = futureCompletion<std::optional<SessionPreview>>();
-    loadPreview(std::move(sessionID), std::move(done));
-    return std::move(future);
-}
-
-void SessionService::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) {
-    executor_.perform([this, sessionID = std::move(sessionID)] { return preview(sessionID); }, std::move(done));
-}
-
-std::future<std::vector<PreviewBlock>> SessionService::loadToolBlocks(std::string sessionID,
-                                                                      std::vector<std::string> blockIDs) {
-    auto [done, future] = futureCompletion<std::vector<PreviewBlock>>();
-    loadToolBlocks(std::move(sessionID), std::move(blockIDs), std::move(done));
-    return std::move(future);
-}
-
-void SessionService::loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,
-                                    Completion<std::vector<PreviewBlock>> done) {
-    executor_.perform([this, sessionID = std::move(sessionID),
-                       blockIDs = std::move(blockIDs)] { return toolBlocks(sessionID, blockIDs); },
-                      std::move(done));
-}
-
-SQLiteConnection& SessionService::readConnection() {
-    assert(executor_.isCurrent());
-    // A failed open leaves it absent, so the next call tries again (the file may not exist yet).
-    if (readConnection_ == nullptr) {
-        readConnection_ = std::make_unique<SQLiteConnection>(databasePath_, SQLiteConnection::OpenMode::readOnly);
-    }
-    return *readConnection_;
-}
-
-std::optional<SessionPreview> SessionService::preview(const std::string& sessionID) {
+std::optional<SessionPreview> readPreview(SQLiteConnection& connection, const std::string& sessionID) {
     const auto start = std::chrono::steady_clock::now();
-    SQLiteConnection& connection = readConnection();
 
     auto header = connection.prepare(headerStatement);
     header.bind({sessionID});
@@ -251,12 +213,8 @@ std::optional<SessionPreview> SessionService::preview(const std::string& session
     };
 }
 
-std::vector<PreviewBlock> SessionService::toolBlocks(const std::string& sessionID,
-                                                     const std::vector<std::string>& blockIDs) {
-    if (blockIDs.empty()) {
-        return {};
-    }
-    SQLiteConnection& connection = readConnection();
+std::vector<PreviewBlock> readToolBlocks(SQLiteConnection& connection, const std::string& sessionID,
+                                         const std::vector<std::string>& blockIDs) {
     std::string placeholders;
     std::vector<SQLiteValue> values{sessionID};
     for (const auto& blockID : blockIDs) {
@@ -266,6 +224,80 @@ std::vector<PreviewBlock> SessionService::toolBlocks(const std::string& sessionI
     auto statement = connection.prepare(toolBlocksHead + placeholders + toolBlocksTail);
     statement.bind(values);
     return readRows<PreviewBlock>(statement, [](const SQLiteStatement& row) { return decodePreviewBlock(row, 0); });
+}
+
+}  // namespace
+
+SessionService::SessionService(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {}
+
+SessionService::~SessionService() {
+    stop_.request_stop();
+    executor_.shutdown();
+}
+
+SQLiteConnection& SessionService::readConnection() {
+    assert(executor_.isCurrent());
+    // A failed open leaves it absent, so the next call tries again (the file may not exist yet).
+    if (readConnection_ == nullptr) {
+        readConnection_ = std::make_unique<SQLiteConnection>(databasePath_, SQLiteConnection::OpenMode::readOnly);
+    }
+    return *readConnection_;
+}
+
+// Runs load(connection) on the executor. Once the service stops, a load that has not begun ends at
+// once, and a running one at its statement's next look at the stop; both as SessionLoadCancelled.
+template <typename Load>
+auto SessionService::unlessStopped(Load load) {
+    assert(executor_.isCurrent());
+    const SearchConnectionPool::StopCondition stopped = [this] { return stop_.stop_requested(); };
+    if (stopped()) {
+        throw SessionLoadCancelled();
+    }
+    SQLiteConnection& connection = readConnection();
+    try {
+        const SearchConnectionPool::StopWatch watch(connection, stopped);
+        return load(connection);
+    } catch (const SQLiteFailure&) {
+        // The statement the stop interrupted fails; the load was cancelled, nothing went wrong.
+        if (stopped()) {
+            throw SessionLoadCancelled();
+        }
+        throw;
+    }
+}
+
+std::future<std::optional<SessionPreview>> SessionService::loadPreview(std::string sessionID) {
+    auto [done, future] = futureCompletion<std::optional<SessionPreview>>();
+    loadPreview(std::move(sessionID), std::move(done));
+    return std::move(future);
+}
+
+void SessionService::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) {
+    executor_.perform(
+        [this, sessionID = std::move(sessionID)] {
+            return unlessStopped([&](SQLiteConnection& connection) { return readPreview(connection, sessionID); });
+        },
+        std::move(done));
+}
+
+std::future<std::vector<PreviewBlock>> SessionService::loadToolBlocks(std::string sessionID,
+                                                                      std::vector<std::string> blockIDs) {
+    auto [done, future] = futureCompletion<std::vector<PreviewBlock>>();
+    loadToolBlocks(std::move(sessionID), std::move(blockIDs), std::move(done));
+    return std::move(future);
+}
+
+void SessionService::loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,
+                                    Completion<std::vector<PreviewBlock>> done) {
+    executor_.perform(
+        [this, sessionID = std::move(sessionID), blockIDs = std::move(blockIDs)] {
+            if (blockIDs.empty()) {
+                return std::vector<PreviewBlock>{};
+            }
+            return unlessStopped(
+                [&](SQLiteConnection& connection) { return readToolBlocks(connection, sessionID, blockIDs); });
+        },
+        std::move(done));
 }
 
 void rebuildSearchDocuments(const std::string& sessionID, SQLiteConnection& connection) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,20 @@ namespace vellowstrand {
 
 class SQLiteConnection;
 
+// The outcome of a load that the service's stop ended before it finished.
+class SessionLoadCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "transcript load cancelled"; }
+};
+
 // Loads one session's transcript and, on demand, the content of its tool blocks. Runs on its own
 // thread, one call at a time, through a read-only connection opened on first use and then kept.
 class SessionService {
 public:
     explicit SessionService(std::filesystem::path databasePath);
+    // Ends the running load and the queued ones with SessionLoadCancelled, as the indexing's stop
+    // ends a pass: a transcript of a million messages takes most of a minute to read, and a quit
+    // must not wait for it.
     ~SessionService();
     SessionService(const SessionService&) = delete;
     SessionService& operator=(const SessionService&) = delete;
@@ -38,11 +49,13 @@ public:
 
 private:
     SQLiteConnection& readConnection();
-    std::optional<SessionPreview> preview(const std::string& sessionID);
-    std::vector<PreviewBlock> toolBlocks(const std::string& sessionID, const std::vector<std::string>& blockIDs);
+    template <typename Load>
+    auto unlessStopped(Load load);
 
     // Set in the constructor, then constant.
     std::filesystem::path databasePath_;
+    // Any thread: asks the loads to end.
+    std::stop_source stop_;
     // The executor's jobs only.
     std::unique_ptr<SQLiteConnection> readConnection_;
     // Declared last: it finishes its jobs before the members they use go away.

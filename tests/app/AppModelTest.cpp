@@ -3,10 +3,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
 #include <string>
 
 #include "app/AppModel.hpp"
 #include "app/SearchWorkspace.hpp"
+#include "store/DatabaseManager.hpp"
 #include "store/DatabaseMigrations.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/StoreTestRows.hpp"
@@ -144,6 +146,8 @@ TEST(AppModelTest, EachStartUpFailureLeavesItsTextsAndStopsWhereItShould) {
         std::string textStart;
         std::string description;
         bool workspace;
+        // Another process (a desktop session, an ssh login) has the archive open for writing.
+        bool heldByAnotherProcess = false;
     };
     const Case cases[] = {
         {"unopenable database",
@@ -164,10 +168,20 @@ TEST(AppModelTest, EachStartUpFailureLeavesItsTextsAndStopsWhereItShould) {
              return folder / "history.sqlite";
          },
          "Index unavailable: ", "no such table: sessions", true},
+        {"archive in use",
+         [](const std::filesystem::path& folder) { return folder / "history.sqlite"; },
+         "Database unavailable: ",
+         "another Vellowstrand process is using it (perhaps in another login session); quit that one to open it here",
+         false, true},
     };
     for (const auto& c : cases) {
         testing::TemporaryDirectory folder;
-        AppModel model(unlaunched(c.prepare(folder.path())));
+        const auto databasePath = c.prepare(folder.path());
+        std::optional<DatabaseManager> otherProcess;
+        if (c.heldByAnotherProcess) {
+            otherProcess.emplace(databasePath);
+        }
+        AppModel model(unlaunched(databasePath));
         QSignalSpy finished(&model, &AppModel::startupFinished);
         model.start();
         ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; })) << c.name;

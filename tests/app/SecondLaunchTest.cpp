@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -5,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include "store/DatabaseManager.hpp"
+#include "store/SQLiteFailure.hpp"
 #include "support/FixtureHome.hpp"
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
@@ -14,6 +17,7 @@ namespace {
 
 using testing::FixtureHome;
 using testing::processEventsUntil;
+using ::testing::HasSubstr;
 
 // Two real processes on one fixture home and one private runtime folder.
 class SecondLaunchTest : public ::testing::Test {
@@ -80,6 +84,28 @@ TEST_F(SecondLaunchTest, ALaunchAfterAKilledInstanceReplacesItsSocketAndRuns) {
     ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
     ASSERT_TRUE(next.waitForFinished(30000));
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+}
+
+// A desktop session and an ssh login have runtime folders of their own, so their launches never
+// meet at the socket: the archive refuses the later one, with the reason, and the running one goes
+// on undisturbed. This test process is the later one.
+TEST_F(SecondLaunchTest, AnotherProcessIsRefusedTheArchiveOfARunningOneAndToldWhy) {
+    launch(first_);
+    ASSERT_TRUE(processEventsUntil([&] { return home_.storedSessions() == 4; }));
+    try {
+        DatabaseManager second(home_.databasePath());
+        FAIL() << "a second process opened the archive for writing";
+    } catch (const SQLiteFailure& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("another Vellowstrand process is using it")) << failure.what();
+    }
+    EXPECT_EQ(first_.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
+    ASSERT_TRUE(first_.waitForFinished(30000));
+    EXPECT_EQ(first_.exitCode(), 0) << first_.readAllStandardError().toStdString();
+    // The lock went with the process.
+    const DatabaseManager later(home_.databasePath());
+    EXPECT_EQ(home_.storedSessions(), 4);
 }
 
 }  // namespace

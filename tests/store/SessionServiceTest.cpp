@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -222,6 +224,29 @@ TEST(SessionServiceOpenTest, FailedOpenIsRetriedByTheNextCall) {
     const auto preview = service.loadPreview("s").get();
     ASSERT_TRUE(preview.has_value());
     EXPECT_EQ(preview->title, "Title");
+}
+
+// Quit destroys the service while a transcript of 200,000 messages loads and two more loads wait:
+// it ends them all as cancelled, not after reading them. Before, each load ran to its end.
+TEST_F(SessionServiceTest, DestroyingTheServiceEndsTheRunningAndTheQueuedLoadsAsCancelled) {
+    insert(SessionSpec{.id = "long"});
+    writer.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
+        "INSERT INTO messages(id, session_id, source_message_id, role, sequence, created_at) "
+        "SELECT 'm' || i, 'long', 'm' || i, 'user', i, i FROM n;"
+        "INSERT INTO blocks(id, message_id, sequence, type, content, truncated) "
+        "SELECT 'b' || sequence, id, 0, 'text', 'message ' || sequence, 0 FROM messages;");
+    auto dying = std::make_unique<SessionService>(databasePath);
+    std::vector<std::future<std::optional<SessionPreview>>> loads;
+    for (int load = 0; load < 3; ++load) {
+        loads.push_back(dying->loadPreview("long"));
+    }
+    auto toolBlocks = dying->loadToolBlocks("long", {"b1"});
+    dying.reset();
+    for (auto& load : loads) {
+        EXPECT_THROW(load.get(), SessionLoadCancelled);
+    }
+    EXPECT_THROW(toolBlocks.get(), SessionLoadCancelled);
 }
 
 TEST_F(SessionServiceTest, RebuildReplacesSearchDocumentsFromSearchableBlocks) {
