@@ -151,16 +151,7 @@ void MainWindowController::placeWindow() {
 
 QRect MainWindowController::fitOnScreen(const QRectF& frame, const ScreenLayout& layout) {
     // The monitor it was saved on may be gone, or the text may hold any size at all.
-    const std::vector<QRectF> visibleFrames = visibleFramesOf(layout);
-    const auto best = G::bestScreen(frame, visibleFrames);
-    if (!best) {
-        return frame.toRect();
-    }
-    const QRectF& visible = visibleFrames[*best];
-    return G::fitRestoredFrame(frame, frame.intersects(visible) || !layout.mainScreen
-                                          ? visible
-                                          : visibleFrames[*layout.mainScreen])
-        .toRect();
+    return G::fitOnScreens(frame, visibleFramesOf(layout), layout.mainScreen, QMarginsF()).toRect();
 }
 
 void MainWindowController::migrate(const ScreenLayout& layout) {
