@@ -36,8 +36,9 @@ struct ScreenLayout {
 };
 
 // Creates the main window once and keeps it: its frame is restored (or migrated) at start, fitted
-// again with the window manager's decorations once first shown, and saved on every move and resize; its content follows the model; sessions open in windows of
-// their own, and a resume from the list falls back to such a window. UI thread only.
+// again with the window manager's decorations once first shown, and saved on every move and
+// resize; its content follows the model; sessions open in windows of their own, and a resume from
+// the list falls back to such a window. UI thread only.
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
