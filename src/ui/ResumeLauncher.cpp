@@ -66,9 +66,9 @@ bool ResumeLauncher::probeExecutable(const std::filesystem::path& path,
 std::vector<std::string> ResumeLauncher::terminalCommand(const ResumeSpec& launched) {
     const std::string shell = loginShellPath().string();
     // An interactive shell gives up the rest of its command when its foreground job dies of Ctrl+C
-    // (bash) or Ctrl+\ (zsh), and the window would close. So the agent runs under a plain sh that
-    // catches both and then exits with the agent's status: the shell only ever sees an exit. Caught,
-    // not ignored: an ignored signal would stay ignored in the agent, which must still get Ctrl+C.
+    // (bash, zsh) or Ctrl+\ (zsh), and the window would close. So the agent runs under a plain sh
+    // that catches both and then exits with the agent's status: the shell only ever sees an exit.
+    // Caught, not ignored: an ignored signal would stay ignored in the agent, which must get it.
     ResumeSpec wrapped = launched;
     wrapped.executable = "/bin/sh";
     wrapped.arguments = {"-c", "trap : INT QUIT; \"$@\"", "sh", launched.executable};

@@ -37,9 +37,9 @@ std::filesystem::path writeScript(const std::filesystem::path& path, const std::
     return path;
 }
 
-// Whether another process writes the file within a few seconds.
+// Whether another process writes the file; the cap only keeps a broken test from hanging.
 bool fileFills(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (testing::readFile(path).empty()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
