@@ -149,18 +149,22 @@ void MainWindowController::placeWindow() {
     });
 }
 
-QRect MainWindowController::fitOnScreen(const QRectF& frame, const ScreenLayout& layout) {
+QRect MainWindowController::fitOnScreen(const QRectF& frame, const ScreenLayout& layout) const {
     // The monitor it was saved on may be gone, or the text may hold any size at all.
-    const std::vector<QRectF> visibleFrames = visibleFramesOf(layout);
-    const auto best = G::bestScreen(frame, visibleFrames);
-    if (!best) {
-        return frame.toRect();
+    return G::fitOnScreens(frame, visibleFramesOf(layout), layout.mainScreen, decorations()).toRect();
+}
+
+// What the window manager draws around the content; none before the window is on screen.
+QMarginsF MainWindowController::decorations() const {
+    const QWindow* handle = window_->windowHandle();
+    return handle == nullptr ? QMarginsF() : QMarginsF(handle->frameMargins());
+}
+
+void MainWindowController::fitShownFrame() {
+    const QRect fitted = fitOnScreen(QRectF(window_->geometry()), environment_.screens());
+    if (fitted != window_->geometry()) {
+        window_->setGeometry(fitted);
     }
-    const QRectF& visible = visibleFrames[*best];
-    return G::fitRestoredFrame(frame, frame.intersects(visible) || !layout.mainScreen
-                                          ? visible
-                                          : visibleFrames[*layout.mainScreen])
-        .toRect();
 }
 
 void MainWindowController::migrate(const ScreenLayout& layout) {
@@ -195,6 +199,16 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
             AppLog::windowLayout().notice("main_did_change_screen frame=" + G::describeRect(window_->frameGeometry()) +
                                           " screen=" + screenText());
         }
+        // The native window exists from here on; its exposure comes later, once it is managed.
+        if (event->type() == QEvent::Show && awaitsFirstExposure_) {
+            window_->windowHandle()->installEventFilter(this);
+        }
+    }
+    if (awaitsFirstExposure_ && watched == window_->windowHandle() && event->type() == QEvent::Expose &&
+        window_->windowHandle()->isExposed()) {
+        awaitsFirstExposure_ = false;
+        watched->removeEventFilter(this);
+        fitShownFrame();
     }
     return QObject::eventFilter(watched, event);
 }

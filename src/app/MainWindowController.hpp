@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMarginsF>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -34,9 +35,10 @@ struct ScreenLayout {
     static ScreenLayout system();
 };
 
-// Creates the main window once and keeps it: its frame is restored (or migrated) at start and
-// saved on every move and resize; its content follows the model; sessions open in windows of
-// their own, and a resume from the list falls back to such a window. UI thread only.
+// Creates the main window once and keeps it: its frame is restored (or migrated) at start, fitted
+// again with the window manager's decorations once first shown, and saved on every move and
+// resize; its content follows the model; sessions open in windows of their own, and a resume from
+// the list falls back to such a window. UI thread only.
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
@@ -74,7 +76,9 @@ protected:
 private:
     void createWindow();
     void placeWindow();
-    static QRect fitOnScreen(const QRectF& frame, const ScreenLayout& layout);
+    QRect fitOnScreen(const QRectF& frame, const ScreenLayout& layout) const;
+    QMarginsF decorations() const;
+    void fitShownFrame();
     void migrate(const ScreenLayout& layout);
     void saveFrame();
     void refreshAfterMutation();
@@ -89,6 +93,9 @@ private:
     QTimer* saveTimer_ = nullptr;
     // Saving starts only once the frame is restored or migrated.
     bool savesFrame_ = false;
+    // The window manager's decorations are known only once the window is on screen: its first
+    // exposure fits the frame again, title bar included.
+    bool awaitsFirstExposure_ = true;
     std::unique_ptr<SessionWindowController> sessionWindow_;
     // Earlier session windows still open: each goes away when closed, or with this controller.
     std::vector<QPointer<SessionWindowController>> earlierSessionWindows_;

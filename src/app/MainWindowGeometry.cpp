@@ -49,14 +49,30 @@ QRectF centred(const QSizeF& size, const QRectF& visibleFrame) {
             size.height()};
 }
 
-QRectF fitRestoredFrame(const QRectF& frame, const QRectF& visibleFrame) {
-    const QSizeF size = firstRunSize(frame.size(), visibleFrame);
-    if (!frame.intersects(visibleFrame)) {
-        return centred(size, visibleFrame);
+QRectF fitRestoredFrame(const QRectF& frame, const QRectF& visibleFrame, const QMarginsF& decorations) {
+    // What the content may take: the visible area less the decorations around it.
+    const QRectF area = visibleFrame.marginsRemoved(decorations);
+    const QSizeF size = firstRunSize(frame.size(), area);
+    if (!frame.marginsAdded(decorations).intersects(visibleFrame)) {
+        return centred(size, area);
     }
-    const double x = std::max(std::min(frame.x(), visibleFrame.right() - size.width()), visibleFrame.left());
-    const double y = std::max(std::min(frame.y(), visibleFrame.bottom() - size.height()), visibleFrame.top());
+    // The left and top edges win over the right and bottom, so a frame kept at the minimum size on
+    // a smaller screen still shows its title bar.
+    const double x = std::max(std::min(frame.x(), area.right() - size.width()), area.left());
+    const double y = std::max(std::min(frame.y(), area.bottom() - size.height()), area.top());
     return {x, y, size.width(), size.height()};
+}
+
+QRectF fitOnScreens(const QRectF& frame, const std::vector<QRectF>& visibleFrames, std::optional<size_t> mainScreen,
+                    const QMarginsF& decorations) {
+    const QRectF decorated = frame.marginsAdded(decorations);
+    const auto best = bestScreen(decorated, visibleFrames);
+    if (!best) {
+        return frame;
+    }
+    const QRectF& visible = visibleFrames[*best];
+    return fitRestoredFrame(frame, decorated.intersects(visible) || !mainScreen ? visible : visibleFrames[*mainScreen],
+                            decorations);
 }
 
 bool needsMigration(const QSizeF& size) {

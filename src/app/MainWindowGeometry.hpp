@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMarginsF>
 #include <QRectF>
 #include <QSizeF>
 
@@ -28,10 +29,16 @@ QSizeF firstRunSize(const QSizeF& preferred, const QRectF& visibleFrame);
 // A frame of `size` centred in the visible area.
 QRectF centred(const QSizeF& size, const QRectF& visibleFrame);
 
-// A restored frame made to fit the visible area of a current screen: its size kept within the
-// area (never below the minimum size), and moved inside it; a frame wholly off the area (its
-// monitor is gone) is centred there.
-QRectF fitRestoredFrame(const QRectF& frame, const QRectF& visibleFrame);
+// A restored frame (the window's content) made to fit the visible area of a current screen with
+// the decorations the window manager draws around it, title bar and borders: its size kept within
+// what the area leaves inside them (never below the minimum size), and moved so that the decorated
+// frame lies inside the area; a frame wholly off the area (its monitor is gone) is centred there.
+QRectF fitRestoredFrame(const QRectF& frame, const QRectF& visibleFrame, const QMarginsF& decorations);
+
+// A restored frame fitted (as above) to the screen its decorated frame shares the most with, or to
+// the main screen when it is on none; unchanged without screens.
+QRectF fitOnScreens(const QRectF& frame, const std::vector<QRectF>& visibleFrames, std::optional<size_t> mainScreen,
+                    const QMarginsF& decorations);
 
 // Whether a restored frame has the old fixed size (each side within less than one pixel).
 bool needsMigration(const QSizeF& size);

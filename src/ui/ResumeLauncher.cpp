@@ -65,9 +65,16 @@ bool ResumeLauncher::probeExecutable(const std::filesystem::path& path,
 
 std::vector<std::string> ResumeLauncher::terminalCommand(const ResumeSpec& launched) {
     const std::string shell = loginShellPath().string();
-    // A new line rather than "&&": the shell follows whether the folder or the agent failed. Not
-    // ";" either: an interactive shell drops the rest of a ";" list when the agent dies of Ctrl+C.
-    return {shell, "-lic", launched.shellCommand() + "\nexec " + shellQuote(shell) + " -l"};
+    // An interactive shell gives up the rest of its command when its foreground job dies of Ctrl+C
+    // (bash, zsh) or Ctrl+\ (zsh), and the window would close. So the agent runs under a plain sh
+    // that catches both and then exits with the agent's status: the shell only ever sees an exit.
+    // Caught, not ignored: an ignored signal would stay ignored in the agent, which must get it.
+    ResumeSpec wrapped = launched;
+    wrapped.executable = "/bin/sh";
+    wrapped.arguments = {"-c", "trap : INT QUIT; \"$@\"", "sh", launched.executable};
+    wrapped.arguments.insert(wrapped.arguments.end(), launched.arguments.begin(), launched.arguments.end());
+    // A new line rather than "&&": the shell follows whether the folder or the agent failed.
+    return {shell, "-lic", wrapped.shellCommand() + "\nexec " + shellQuote(shell) + " -l"};
 }
 
 std::optional<std::filesystem::path> ResumeLauncher::lookUpInLoginShell(const std::string& toolName) const {

@@ -44,9 +44,10 @@ public:
     // Whether the program exits with status 0 within the probe's time-out when run with `arguments`.
     bool probeExecutable(const std::filesystem::path& path, const std::vector<std::string>& arguments) const;
 
-    // What the terminal runs: the login shell, "-lic" and the resolved command's shell text, after
-    // which the login shell goes on interactively (in the session's folder when it exists), so the
-    // window stays open and what the agent said, or why it did not start, stays readable.
+    // What the terminal runs: the login shell, "-lic" and the resolved command's shell text, with
+    // the agent under a plain /bin/sh that outlives Ctrl+C, after which the login shell goes on
+    // interactively (in the session's folder when it exists), so the window stays open however the
+    // agent ends and what it said, or why it did not start, stays readable.
     static std::vector<std::string> terminalCommand(const ResumeSpec& launched);
 
 private:

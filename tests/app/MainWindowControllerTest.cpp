@@ -129,6 +129,35 @@ TEST_F(MainWindowControllerTest, ASavedFrameIsFittedOntoACurrentScreen) {
     }
 }
 
+// The window manager's decorations are known once the window is on screen (the offscreen platform
+// draws 2 pixels all round); then the decorated frame is fitted too, title bar included.
+TEST_F(MainWindowControllerTest, AShownFrameFitsOnScreenWithItsDecorations) {
+    auto appModel = model(folder.path() / "history.sqlite");
+    const QRectF large(0, 0, 1920, 1080);
+    const QRectF small(1920, 0, 1280, 1024);
+    const ScreenLayout twoScreens{{{large, 1.0}, {small, 1.0}}, 0};
+    struct Case {
+        const char* stored;
+        QRectF screen;
+    };
+    const Case cases[] = {
+        {"0 0 10000 8000", large},
+        {"1920 0 1280 1024", small},
+        {"2000 500 1200 700", small},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        preferences.setText(MainWindowController::frameKey, c.stored);
+        MainWindowController controller(*appModel,
+                                        MainWindowController::Environment{preferences, *dialogs, [&] { return twoScreens; }});
+        controller.show();
+        QWidget& window = *controller.window();
+        EXPECT_TRUE(processEventsUntil([&] { return c.screen.contains(QRectF(window.frameGeometry())); }))
+            << MainWindowGeometry::describeRect(window.frameGeometry());
+        EXPECT_NE(window.frameGeometry(), window.geometry()) << "the window has decorations";
+    }
+}
+
 TEST_F(MainWindowControllerTest, ContentFollowsStartUpAndShowingTwiceMakesOneWindow) {
     testing::FixtureHome home;
     auto appModel = model({});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/MainWindowGeometry.hpp"
 
 namespace vellowstrand {
@@ -53,7 +55,9 @@ TEST(MainWindowGeometryTest, MigrationOfTheOldFixedSize) {
     EXPECT_EQ(G::migrateFrame({50, 50, 1280, 800}, small, G::preferredWindowSize(small)), small);
 }
 
+// Before the window is shown, and with no window manager, there are no decorations.
 TEST(MainWindowGeometryTest, ARestoredFrameFitsTheVisibleArea) {
+    const QMarginsF noDecorations;
     const QRectF visible(0, 28, 1920, 1027);
     struct Case {
         const char* name;
@@ -69,10 +73,43 @@ TEST(MainWindowGeometryTest, ARestoredFrameFitsTheVisibleArea) {
         {"below the minimum: the minimum", {100, 100, 300, 200}, {100, 100, 1000, 640}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(G::fitRestoredFrame(c.stored, visible), c.fitted) << c.name;
+        EXPECT_EQ(G::fitRestoredFrame(c.stored, visible, noDecorations), c.fitted) << c.name;
     }
-    EXPECT_EQ(G::fitRestoredFrame({0, 0, 1200, 700}, {0, 0, 800, 600}), QRectF(0, 0, 1000, 640))
+    EXPECT_EQ(G::fitRestoredFrame({0, 0, 1200, 700}, {0, 0, 800, 600}, noDecorations), QRectF(0, 0, 1000, 640))
         << "a screen below the minimum: the minimum wins";
+}
+
+// The frame fitted is the decorated one: the title bar above the content stays on screen.
+TEST(MainWindowGeometryTest, ARestoredFrameFitsOnScreenWithItsDecorations) {
+    const QMarginsF openbox(1, 20, 1, 5);
+    const std::vector<QRectF> oneScreen{{0, 0, 1600, 1000}};
+    // A large monitor, and a smaller one at its right, which is the main one.
+    const std::vector<QRectF> twoScreens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct Case {
+        const char* name;
+        std::vector<QRectF> screens;
+        QRectF stored;
+        QRectF restored;
+    };
+    const Case cases[] = {
+        {"larger than the screen: within it", oneScreen, {0, 0, 10000, 8000}, {1, 20, 1598, 975}},
+        {"as large as the smaller of two monitors: within it", twoScreens, {1920, 0, 1280, 1024},
+         {1921, 20, 1278, 999}},
+        {"partly off the screen: moved in", oneScreen, {-300, -10, 1200, 700}, {1, 20, 1200, 700}},
+        {"partly below the screen: moved up", oneScreen, {300, 400, 1200, 700}, {300, 295, 1200, 700}},
+        {"on no screen: centred on the main one", twoScreens, {-5000, 0, 1200, 700}, {1960, 169.5, 1200, 700}},
+        {"inside the screen: unchanged", oneScreen, {200, 150, 1200, 700}, {200, 150, 1200, 700}},
+    };
+    for (const Case& c : cases) {
+        const QRectF restored = G::fitOnScreens(c.stored, c.screens, 1 % c.screens.size(), openbox);
+        EXPECT_EQ(restored, c.restored) << c.name << ": " << G::describeRect(restored);
+        const QRectF decorated = restored + openbox;
+        EXPECT_TRUE(std::any_of(c.screens.begin(), c.screens.end(),
+                                [&](const QRectF& screen) { return screen.contains(decorated); }))
+            << c.name << ": the decorated frame is on a screen";
+    }
+    EXPECT_EQ(G::fitOnScreens({10, 10, 1200, 700}, {}, std::nullopt, openbox), QRectF(10, 10, 1200, 700))
+        << "no screens: unchanged";
 }
 
 TEST(MainWindowGeometryTest, BestScreen) {

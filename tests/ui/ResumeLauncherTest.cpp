@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <QProcess>
+#include <QStandardPaths>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "platform/ChildProcess.hpp"
 #include "platform/Log.hpp"
 #include "support/ProcessGroups.hpp"
+#include "support/QtWait.hpp"
 #include "ui/ResumeError.hpp"
 #include "ui/ResumeLauncher.hpp"
 #include "ui/ResumeTestSupport.hpp"
@@ -28,9 +37,9 @@ std::filesystem::path writeScript(const std::filesystem::path& path, const std::
     return path;
 }
 
-// Whether another process writes the file within a few seconds.
+// Whether another process writes the file; the cap only keeps a broken test from hanging.
 bool fileFills(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (testing::readFile(path).empty()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -38,6 +47,41 @@ bool fileFills(const std::filesystem::path& path) {
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// The child of a process, when it has one; a terminal emulator has one: the shell in its window.
+std::optional<pid_t> childOf(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stream(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(stream, stat) || stat.rfind(')') == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        char state = 0;
+        pid_t parentOfEntry = 0;
+        if (fields >> state >> parentOfEntry && parentOfEntry == parent && state != 'Z') {
+            return std::stoi(entry.path().filename().string());
+        }
+    }
+    return std::nullopt;
+}
+
+// What a process runs now (after an exec, the new program) and where.
+std::vector<std::string> commandLineOf(pid_t process) {
+    return testing::readNulSeparated(std::filesystem::path("/proc") / std::to_string(process) / "cmdline");
+}
+
+std::filesystem::path workingDirectoryOf(pid_t process) {
+    std::error_code error;
+    return std::filesystem::read_symlink(std::filesystem::path("/proc") / std::to_string(process) / "cwd", error);
+}
+
+// A program of the machine itself, looked for in the usual folders (tests point PATH elsewhere).
+std::optional<std::filesystem::path> systemProgram(const char* name) {
+    const QString found = QStandardPaths::findExecutable(
+        QString::fromLatin1(name), {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return found.isEmpty() ? std::nullopt : std::optional(std::filesystem::path(found.toStdString()));
 }
 
 // The error a call threw, so a test can check its kind and text.
@@ -166,8 +210,12 @@ TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirecto
     const auto directory = folder / "it's a $(touch pwned) `dir`\nwith lines";
     std::filesystem::create_directories(directory);
     const ResumeSpec spec{directory.string(), "claude", {"--resume", claudeID}};
-    const std::string command =
-        ResumeSpec{directory.string(), (fakeTools / "claude").string(), spec.arguments}.shellCommand();
+    // The agent runs under a plain sh that catches Ctrl+C, so the login shell goes on after it.
+    const std::string command = ResumeSpec{directory.string(),
+                                           "/bin/sh",
+                                           {"-c", "trap : INT QUIT; \"$@\"", "sh", (fakeTools / "claude").string(),
+                                            "--resume", claudeID}}
+                                    .shellCommand();
     const std::string shellProgram = (fakeTools / "fake-shell").string();
     struct Case {
         std::vector<std::string> installed;
@@ -278,6 +326,96 @@ TEST_F(ResumeLauncherTest, TheTerminalStaysOpenInTheLoginShellAfterTheCommandEnd
         EXPECT_TRUE(testing::processGroupEnds(terminal));
         std::filesystem::remove(folder / "interactive");
         std::filesystem::remove(folder / "agent");
+    }
+}
+
+// Through a real terminal emulator on a private X server, with the real login shells: an agent
+// that dies of Ctrl+C still leaves the window open in the login shell, in the session's folder.
+// Interactive shells give up the rest of their command when their foreground job dies of SIGINT.
+class ResumeInARealTerminalTest : public ResumeLauncherTest {
+protected:
+    void SetUp() override {
+        ResumeLauncherTest::SetUp();
+        const auto xvfb = systemProgram("Xvfb");
+        xterm = systemProgram("xterm");
+        if (!xvfb || !xterm) {
+            GTEST_SKIP() << "needs Xvfb and xterm";
+        }
+        // The server picks a free display and writes its number to standard output.
+        server.start(QString::fromStdString(xvfb->string()),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")});
+        ASSERT_TRUE(server.waitForStarted());
+        ASSERT_TRUE(testing::processEventsUntil([&] { return server.canReadLine(); }));
+        const std::string display = ":" + QString::fromLatin1(server.readLine()).trimmed().toStdString();
+        displayVariable = std::make_unique<ScopedEnvironment>("DISPLAY", display.c_str());
+    }
+
+    void TearDown() override {
+        displayVariable.reset();
+        server.terminate();
+        server.waitForFinished(10000);
+        ResumeLauncherTest::TearDown();
+    }
+
+    std::optional<std::filesystem::path> xterm;
+    QProcess server;
+    std::unique_ptr<ScopedEnvironment> displayVariable;
+    ScopedEnvironment noWaylandDisplay{"WAYLAND_DISPLAY", nullptr};
+    ScopedEnvironment gemini{"VELLOWSTRAND_GEMINI_PATH", (fakeTools / "gemini").c_str()};
+    ScopedEnvironment sleeping{"FAKE_AGENT_MODE", "sleep"};
+    ScopedEnvironment agentPid{"FAKE_AGENT_PID_FILE", (folder / "agent-pid").c_str()};
+    ScopedEnvironment terminalPid{"FAKE_TERMINAL_PID_FILE", (folder / "terminal-pid").c_str()};
+};
+
+TEST_F(ResumeInARealTerminalTest, AnAgentEndedFromTheKeyboardLeavesTheWindowInTheLoginShellInTheFolder) {
+    terminals.add("xterm");
+    ScopedEnvironment realTerminal("FAKE_TERMINAL_REAL", xterm->c_str());
+    const auto project = folder / "my project";
+    std::filesystem::create_directories(project);
+    struct Key {
+        const char* name;
+        int signal;
+    };
+    // bash gives up its command after a job's death by SIGINT, zsh after SIGINT or SIGQUIT.
+    const Key keys[] = {{"Ctrl+C", SIGINT}, {"Ctrl+\\", SIGQUIT}};
+    for (const char* name : {"bash", "zsh"}) {
+        const auto shellProgram = systemProgram(name);
+        if (!shellProgram) {
+            std::cout << name << " is not installed: not tried\n";
+            continue;
+        }
+        ScopedEnvironment loginShell("SHELL", shellProgram->c_str());
+        for (const Key& key : keys) {
+            SCOPED_TRACE(std::string(name) + " " + key.name);
+            launcher().resume({project.string(), "gemini", {"--resume", "abc"}}, "terminal");
+            ASSERT_TRUE(fileFills(folder / "agent-pid")) << "the agent never started";
+            const pid_t agent = std::stoi(testing::readFile(folder / "agent-pid"));
+            const pid_t terminal = std::stoi(testing::readFile(folder / "terminal-pid"));
+
+            // The terminal sends the key's signal to its foreground process group, the agent's.
+            ASSERT_EQ(::kill(-::getpgid(agent), key.signal), 0);
+            std::optional<pid_t> windowShell;
+            const bool followed = testing::processEventsUntil([&] {
+                windowShell = childOf(terminal);
+                return windowShell &&
+                       commandLineOf(*windowShell) == std::vector<std::string>{shellProgram->string(), "-l"};
+            });
+            EXPECT_TRUE(followed) << "no login shell followed the agent";
+            EXPECT_TRUE(testing::processGroupIsRunning(terminal)) << "the window closed";
+            if (windowShell) {
+                EXPECT_EQ(workingDirectoryOf(*windowShell), project);
+            }
+            EXPECT_EQ(::kill(agent, 0), -1) << "the agent did not get the signal";
+
+            ::kill(-terminal, SIGKILL);
+            EXPECT_TRUE(testing::processGroupEnds(terminal));
+            if (windowShell) {
+                ::kill(-*windowShell, SIGKILL);
+                EXPECT_TRUE(testing::processGroupEnds(*windowShell));
+            }
+            std::filesystem::remove(folder / "agent-pid");
+        }
     }
 }
 
