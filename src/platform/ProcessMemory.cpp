@@ -1,0 +1,9 @@
+#include "platform/ProcessMemory.hpp"
+
+#include <malloc.h>
+
+namespace vellowstrand {
+
+void returnFreeMemoryToSystem() { malloc_trim(0); }
+
+}  // namespace vellowstrand
