@@ -51,18 +51,21 @@ int WalCheckpointer::afterCommit(void* self, sqlite3* database, const char* name
     return SQLITE_OK;
 }
 
-// Copies back what the thread left and waits (the busy handler) for the thread's checkpoint and
-// for readers still in the log, so that the next commit writes at its start. Once in
-// `writerPages` pages the writer may wait a moment: without the wait, searches back to back
-// always left a reader in the log and it grew by gigabytes. Readers that hold the log longer
-// than the busy timeout put the next try `backgroundPages` further, rather than at every commit.
+// Copies back what the thread left and waits for readers still in the log (the busy handler), so
+// that the next commit writes at its start. Once in `writerPages` pages the writer may wait a
+// moment: without the wait, searches back to back always left a reader in the log and it grew
+// by gigabytes. Readers that hold the log longer than the busy timeout put the next try
+// `backgroundPages` further, rather than at every commit. The thread's checkpoint is waited for
+// first: SQLite fails a checkpoint at once, busy handler or not, while another one runs.
 void WalCheckpointer::restartLog(sqlite3* database, const char* name, int pages) {
+    waitUntilIdle();
     const bool restarted =
         sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK;
     restartAtPages_ = restarted ? limits_.writerPages : pages + limits_.backgroundPages;
 }
 
 void WalCheckpointer::startOver() {
+    waitUntilIdle();
     if (sqlite3_wal_checkpoint_v2(writer_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK) {
         requestedAtPages_ = 0;
         restartAtPages_ = limits_.writerPages;

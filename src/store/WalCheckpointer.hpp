@@ -44,7 +44,8 @@ public:
     // as it is when they hold it longer. On the writer's thread, outside a transaction.
     void startOver();
 
-    // Waits until no checkpoint is asked for or running; for tests.
+    // Waits until no checkpoint of the thread is asked for or running. Only the writer's commits
+    // ask for one, so on the writer's thread none starts until the writer commits again.
     void waitUntilIdle();
 
 private:
