@@ -4,6 +4,8 @@
 
 namespace vellowstrand {
 
+void limitAllocatorArenas() { mallopt(M_ARENA_MAX, 2); }
+
 void returnFreeMemoryToSystem() { malloc_trim(0); }
 
 }  // namespace vellowstrand
