@@ -1,3 +1,7 @@
 #include "app/VellowstrandApp.hpp"
+#include "platform/ProcessMemory.hpp"
 
-int main(int argc, char** argv) { return vellowstrand::VellowstrandApp::run(argc, argv); }
+int main(int argc, char** argv) {
+    vellowstrand::limitAllocatorArenas();
+    return vellowstrand::VellowstrandApp::run(argc, argv);
+}

@@ -102,6 +102,10 @@ void IndexingCoordinator::runPass() {
     assert(passes_.isCurrent());
     IndexingPass pass(*writer_, onStatus_, stop_.get_token());
     pass.run(sources_);
+    // A stopping application closes the writer, which copies the log back anyway.
+    if (pass.changedArchive() && !stop_.stop_requested()) {
+        settleArchive();
+    }
     if (onPassEnded_) {
         onPassEnded_(pass.changedArchive());
     }
@@ -110,6 +114,14 @@ void IndexingCoordinator::runPass() {
         scheduler_.passEnded();
     }
     wakeEvent_.signal();
+}
+
+// A failure leaves the log and the memory as they were, for the next pass that writes.
+void IndexingCoordinator::settleArchive() {
+    try {
+        writer_->settleAfterImport();
+    } catch (...) {
+    }
 }
 
 }  // namespace vellowstrand

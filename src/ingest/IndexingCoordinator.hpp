@@ -22,7 +22,8 @@ namespace vellowstrand {
 // roots, after every archive, unarchive or delete (scheduleRefresh), and periodically; never
 // two passes at once. A control thread keeps the schedule and never waits on the database or
 // on files; a pass thread runs the passes and calls onStatus for every state change of a
-// source, in order, and onPassEnded once each pass is over.
+// source, in order, and onPassEnded once each pass is over; a pass that wrote first leaves the
+// archive settled (DatabaseWriter::settleAfterImport).
 class IndexingCoordinator {
 public:
     using StatusHandler = IndexingPass::StatusHandler;
@@ -51,6 +52,7 @@ private:
     void controlLoop();
     void armTimer(const std::optional<IndexingScheduler::Instant>& deadline);
     void runPass();
+    void settleArchive();
 
     // Set in the constructor, then constant; the sources are used by the pass thread only.
     std::shared_ptr<DatabaseWriter> writer_;

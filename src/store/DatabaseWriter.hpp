@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/ProcessMemory.hpp"
 #include "platform/SerialExecutor.hpp"
 #include "store/CommitGroup.hpp"
 #include "store/SQLiteConnection.hpp"
@@ -72,6 +73,18 @@ public:
     auto performAndWait(Job job) {
         assert(!executor_.isCurrent() && "a writer job waits on its own writer");
         return perform(std::move(job)).get();
+    }
+
+    // Once a pass that wrote has ended: commits an open group (which ends the catch-up), copies
+    // the whole log back and empties it, so that the main file alone holds the archive (a copy
+    // of it is a backup), and gives back the memory that the catch-up took: SQLite's caches and
+    // what the allocator keeps of it. Not from a job of this writer.
+    void settleAfterImport() {
+        performAndWait([this](SQLiteConnection& connection) {
+            checkpointer_.startOver();
+            connection.execute("PRAGMA shrink_memory");
+        });
+        returnFreeMemoryToSystem();
     }
 
     // Commits an open commit group, lets queued jobs finish and stops.

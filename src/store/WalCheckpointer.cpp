@@ -16,7 +16,10 @@ WalCheckpointer::Limits WalCheckpointer::Limits::forPageSize(int pageBytes) {
 }
 
 WalCheckpointer::WalCheckpointer(SQLiteConnection& writer, Limits limits)
-    : writer_(writer), limits_(limits), thread_([this](std::stop_token stop) { run(stop); }) {
+    : writer_(writer),
+      limits_(limits),
+      restartAtPages_(limits.writerPages),
+      thread_([this](std::stop_token stop) { run(stop); }) {
     sqlite3_wal_hook(writer_.handle(), &WalCheckpointer::afterCommit, this);
 }
 
@@ -33,20 +36,40 @@ void WalCheckpointer::waitUntilIdle() {
 
 // On the writer's thread, right after a commit. The thread is asked once for each further
 // `backgroundPages` pages, so that a page that many commits change is copied back a few times
-// per log, not after every commit. The writer's own checkpoint is passive too: a commit never
-// waits for the thread, which may hold the checkpoint at that moment.
+// per log, not after every commit.
 int WalCheckpointer::afterCommit(void* self, sqlite3* database, const char* name, int pages) {
     auto& checkpointer = *static_cast<WalCheckpointer*>(self);
     if (pages < checkpointer.requestedAtPages_) {
         checkpointer.requestedAtPages_ = 0;  // the log started over
     }
-    if (pages >= checkpointer.limits_.writerPages) {
-        sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (pages >= checkpointer.restartAtPages_) {
+        checkpointer.restartLog(database, name, pages);
     } else if (pages - checkpointer.requestedAtPages_ >= checkpointer.limits_.backgroundPages) {
         checkpointer.requestedAtPages_ = pages;
         checkpointer.request();
     }
     return SQLITE_OK;
+}
+
+// Copies back what the thread left and waits for readers still in the log (the busy handler), so
+// that the next commit writes at its start. Once in `writerPages` pages the writer may wait a
+// moment: without the wait, searches back to back always left a reader in the log and it grew
+// by gigabytes. Readers that hold the log longer than the busy timeout put the next try
+// `backgroundPages` further, rather than at every commit. The thread's checkpoint is waited for
+// first: SQLite fails a checkpoint at once, busy handler or not, while another one runs.
+void WalCheckpointer::restartLog(sqlite3* database, const char* name, int pages) {
+    waitUntilIdle();
+    const bool restarted =
+        sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK;
+    restartAtPages_ = restarted ? limits_.writerPages : pages + limits_.backgroundPages;
+}
+
+void WalCheckpointer::startOver() {
+    waitUntilIdle();
+    if (sqlite3_wal_checkpoint_v2(writer_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK) {
+        requestedAtPages_ = 0;
+        restartAtPages_ = limits_.writerPages;
+    }
 }
 
 void WalCheckpointer::request() {

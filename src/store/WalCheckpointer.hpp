@@ -19,6 +19,8 @@ class SQLiteConnection;
 // transaction with every page copied back, which a writer that never pauses rarely does; so
 // once the log holds `writerPages` pages, the committing writer copies back the rest itself, as
 // SQLite's own checkpoint would, and the log grows no longer than a catch-up let it grow before.
+// That checkpoint also waits for the readers of the log to finish, as searches back to back
+// would otherwise always leave one and the log would never start over.
 class WalCheckpointer {
 public:
     struct Limits {
@@ -37,11 +39,18 @@ public:
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
-    // Waits until no checkpoint is asked for or running; for tests.
+    // Copies the whole log back and empties its file, so that the main file alone holds the
+    // archive; waits up to the writer's busy timeout for readers of the log, and leaves the log
+    // as it is when they hold it longer. On the writer's thread, outside a transaction.
+    void startOver();
+
+    // Waits until no checkpoint of the thread is asked for or running. Only the writer's commits
+    // ask for one, so on the writer's thread none starts until the writer commits again.
     void waitUntilIdle();
 
 private:
     static int afterCommit(void* self, sqlite3* database, const char* name, int pages);
+    void restartLog(sqlite3* database, const char* name, int pages);
     void request();
     void run(std::stop_token stop);
     bool nextRequest(std::stop_token stop);
@@ -50,8 +59,10 @@ private:
     // Set in the constructor, then constant.
     SQLiteConnection& writer_;
     const Limits limits_;
-    // Writer's thread only: the log's length at the last request.
+    // Writer's thread only: the log's length at the last request, and the length at which the
+    // writer next copies back the rest and starts the log over itself.
     int requestedAtPages_ = 0;
+    int restartAtPages_;
     // Guarded by mutex_.
     std::mutex mutex_;
     std::condition_variable_any changed_;

@@ -91,5 +91,28 @@ TEST(IndexingCoordinatorTest, AppendedClaudeCodeLineBecomesSearchableAfterAWatch
     EXPECT_EQ(matches("zebracorn"), "1");
 }
 
+// A user who copies history.sqlite as a backup while the application runs copies the archive:
+// once a pass that wrote has ended, the main file holds its rows, not the log beside it.
+TEST(IndexingCoordinatorTest, AfterAPassTheMainFileAloneHoldsWhatItImported) {
+    TestArchive archive;
+    StatusLog status;
+    const auto root = archive.folder / "claude" / "projects";
+    writeFile(root / "-home-me-app" / "s.jsonl", claudeLine("u1", "user", "first question"));
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(std::make_unique<FileIndexingSource<ClaudeCodeAdapter, ClaudeCodeImporter>>(
+        SourceKind::claudeCode, ClaudeCodeAdapter(root), ClaudeCodeImporter(archive.writer),
+        &rootIsDirectory<ClaudeCodeAdapter>));
+    IndexingCoordinator coordinator(archive.writer, std::move(sources), status.handler(), status.passEndHandler());
+
+    coordinator.start();
+    ASSERT_EQ(status.waitForPassEnds(1).size(), 1u);
+
+    const auto copy = archive.folder / "backup.sqlite";
+    std::filesystem::copy_file(archive.folder / "history.sqlite", copy);
+    SQLiteConnection backup(copy, SQLiteConnection::OpenMode::readWrite);
+    EXPECT_EQ(textColumn(backup, "SELECT source_session_id FROM sessions"), std::vector<std::string>{"s"});
+    EXPECT_EQ(backup.scalarInt("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH 'question'"), 1);
+}
+
 }  // namespace
 }  // namespace vellowstrand

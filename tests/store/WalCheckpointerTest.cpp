@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "store/SQLiteConnection.hpp"
 #include "store/WalCheckpointer.hpp"
@@ -61,6 +64,34 @@ TEST_F(WalCheckpointerTest, TheLogStartsOverOnceItReachesTheWritersLimit) {
     }
     EXPECT_GT(sizeOf(""), 300u * pageSize);
     EXPECT_LT(sizeOf("-wal"), 80u * (pageSize + 24));
+}
+
+// Searches back to back: a reader always holds a state of the log, each one starting before the
+// one before it ends. The log still starts over once it reaches the writer's limit.
+TEST_F(WalCheckpointerTest, TheLogStartsOverWhileReadersArriveBackToBack) {
+    WalCheckpointer checkpointer(*writer, {.backgroundPages = neverPages, .writerPages = 50});
+    std::jthread readers([this](std::stop_token stop) {
+        SQLiteConnection first(path, SQLiteConnection::OpenMode::readOnly);
+        SQLiteConnection second(path, SQLiteConnection::OpenMode::readOnly);
+        SQLiteConnection* reading = &first;
+        SQLiteConnection* next = &second;
+        reading->execute("BEGIN");
+        reading->scalarInt("SELECT COUNT(*) FROM rows");
+        while (!stop.stop_requested()) {
+            next->execute("BEGIN");
+            next->scalarInt("SELECT COUNT(*) FROM rows");
+            reading->execute("COMMIT");
+            std::swap(reading, next);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        reading->execute("COMMIT");
+    });
+    for (int commit = 0; commit < 60; ++commit) {
+        commitPages(10);
+    }
+    readers.request_stop();
+    readers.join();
+    EXPECT_LT(sizeOf("-wal"), 200u * (pageSize + 24));
 }
 
 // The thread's own connection must be gone before the writer's closes, or the log would stay.
