@@ -67,9 +67,11 @@ TEST_F(WalCheckpointerTest, TheLogStartsOverOnceItReachesTheWritersLimit) {
 }
 
 // Searches back to back: a reader always holds a state of the log, each one starting before the
-// one before it ends. The log still starts over once it reaches the writer's limit.
+// one before it ends. The log still starts over once it reaches the writer's limit; a start-over
+// that a reader still holds off (SQLite can leave one reader's slot behind) is tried again
+// `backgroundPages` later.
 TEST_F(WalCheckpointerTest, TheLogStartsOverWhileReadersArriveBackToBack) {
-    WalCheckpointer checkpointer(*writer, {.backgroundPages = neverPages, .writerPages = 50});
+    WalCheckpointer checkpointer(*writer, {.backgroundPages = 25, .writerPages = 100});
     std::jthread readers([this](std::stop_token stop) {
         SQLiteConnection first(path, SQLiteConnection::OpenMode::readOnly);
         SQLiteConnection second(path, SQLiteConnection::OpenMode::readOnly);
