@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTextBrowser>
 
 #include <cstdio>
 #include <cstring>
@@ -311,9 +312,12 @@ bool openToolInput(SessionDetailView& view, const SessionDetailModel& model) {
     return true;
 }
 
-bool toolInputLoaded(SessionDetailView& view, const SessionDetailModel& model) {
-    const auto* item = std::get_if<TranscriptMessageItem>(&model.content()->transcriptItems().front());
-    return view.transcript().state().disclosure(item->message.id, item->toolActivity->invocations.front().id).loadedBlocks.has_value();
+// The tool's input is on screen: its text view placed at a height, in a row of the transcript.
+bool toolInputShown(SessionDetailView& view) {
+    for (const QTextBrowser* text : view.transcript().viewport()->findChildren<QTextBrowser*>()) {
+        if (text->isVisible() && text->height() > 0 && text->document()->characterCount() > 1000) return true;
+    }
+    return false;
 }
 
 void measureLargeMessage(const LargeMessage& message) {
@@ -339,7 +343,9 @@ void measureLargeMessage(const LargeMessage& message) {
             selection.restart();
             cpuBefore = threadCpuMilliseconds();
             openToolInput(view, model);
-            shown = runUntil([&] { return toolInputLoaded(view, model) && probe.painted; }, &longestTurn);
+            shown = runUntil([&] { return toolInputShown(view); }, &longestTurn);
+            probe.painted = false;
+            shown = shown && runUntil([&] { return probe.painted; }, &longestTurn);
         }
         if (!shown) {
             std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count()));
