@@ -48,11 +48,13 @@ public:
         header->addWidget(label(block.toolName ? QString::fromStdString(*block.toolName) : QStringLiteral("Code"),
                                 DesignTokens::secondaryLabel));
         header->addStretch(1);
-        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange));
+        // Stored cut, or too long to show whole.
+        PlainDocument shown = buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::bodyPixelSize));
+        if (block.truncated || shown.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange));
         column->addLayout(header);
         // The label colour serves the user's bubble and the agent's card alike: on this desktop it
         // is the primary text colour too.
-        auto* code = new TextDocumentView(buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::bodyPixelSize)), this);
+        auto* code = new TextDocumentView(std::move(shown.document), this);
         QPalette codePalette = code->palette();
         codePalette.setColor(QPalette::Text, DesignTokens::label(codePalette));
         code->setPalette(codePalette);

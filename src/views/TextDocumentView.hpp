@@ -3,6 +3,8 @@
 #include <QTextBrowser>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vellowstrand {
 
@@ -25,11 +27,18 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The preferred width before the first measurement: wider than any screen.
+    static constexpr int unmeasuredWidth = 100000;
+    static constexpr size_t rememberedWidths = 4;
+
     // Shared with the transcript's document cache, which outlives the row.
     std::shared_ptr<QTextDocument> document_;
     mutable QSize measured_{0, 0};
+    // Heights at the last widths measured, oldest first.
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace vellowstrand
