@@ -56,14 +56,15 @@ public:
     bool painted = false;
 };
 
-constexpr auto patience = std::chrono::seconds(600);
+constexpr std::chrono::milliseconds patience = std::chrono::minutes(10);
 
 // Runs the event loop until `done` holds or `patience` runs out (then returns false), noting the
 // longest single turn of the loop: the longest the UI thread held on to one piece of work.
-bool runUntil(const std::function<bool()>& done, double* longestTurn = nullptr) {
+bool runUntil(const std::function<bool()>& done, double* longestTurn = nullptr,
+              std::chrono::milliseconds limit = patience) {
     const Stopwatch overall;
     while (!done()) {
-        if (overall.milliseconds() > std::chrono::duration<double, std::milli>(patience).count()) return false;
+        if (overall.milliseconds() > static_cast<double>(limit.count())) return false;
         const Stopwatch turn;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (longestTurn) *longestTurn = std::max(*longestTurn, turn.milliseconds());
@@ -326,7 +327,7 @@ void measureLargeMessage(const LargeMessage& message) {
     OneMessage provider(text, toolInput);
     NoResume resumer;
     TimerScheduler scheduler;
-    std::vector<double> firstFrames, cpu;
+    std::vector<double> firstFrames, cpu, rendered;
     double longestTurn = 0;
     for (int round = 0; round < 3; ++round) {
         ShownPane pane(provider, scheduler, resumer);
@@ -348,15 +349,30 @@ void measureLargeMessage(const LargeMessage& message) {
             shown = shown && runUntil([&] { return probe.painted; }, &longestTurn);
         }
         if (!shown) {
-            std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count()));
+            std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count() / 1000));
             return;
         }
         firstFrames.push_back(selection.milliseconds());
         cpu.push_back(threadCpuMilliseconds() - cpuBefore);
+        // A message may show its Markdown as written first: the turns until its rendering is on
+        // screen (or given up) count too.
+        double renderedAfter = selection.milliseconds();
+        if (view.transcript().state().pendingDocuments() > 0) {
+            runUntil([&] { return view.transcript().state().pendingDocuments() == 0; }, &longestTurn);
+            renderedAfter = selection.milliseconds();
+            // A rendering given up changes nothing on screen.
+            probe.painted = false;
+            if (runUntil([&] { return probe.painted; }, &longestTurn, std::chrono::milliseconds(500))) {
+                renderedAfter = selection.milliseconds();
+            }
+        }
+        rendered.push_back(renderedAfter);
     }
-    std::printf("  %-26s %5.1f MB  first frame %s; UI-thread CPU to it p50 %.0f ms, max %.0f ms; longest UI-thread turn %.0f ms\n",
+    std::printf("  %-26s %5.1f MB  first frame %s; UI-thread CPU to it p50 %.0f ms, max %.0f ms; longest UI-thread turn %.0f ms; "
+                "rendering shown p50 %.0f ms, max %.0f ms\n",
                 message.name, (text.size() + toolInput.size()) / 1e6, LatencySummary::of(firstFrames).text().c_str(),
-                LatencySummary::of(cpu).p50, LatencySummary::of(cpu).max, longestTurn);
+                LatencySummary::of(cpu).p50, LatencySummary::of(cpu).max, longestTurn, LatencySummary::of(rendered).p50,
+                LatencySummary::of(rendered).max);
 }
 
 void measureLargeMessages(const char* only) {
