@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -147,13 +148,14 @@ ReadableMarkdown readablePart(std::string_view markdown) {
     bool previousCopied = false;
     while (!part.empty()) {
         const std::size_t end = part.find('\n');
-        const std::string_view line = part.substr(0, end == std::string_view::npos ? part.size() : end + 1);
-        part.remove_prefix(line.size());
+        const std::string_view withEnd = part.substr(0, end == std::string_view::npos ? part.size() : end + 1);
+        part.remove_prefix(withEnd.size());
+        const std::string_view line = withEnd.substr(0, end == std::string_view::npos ? withEnd.size() : end);
         const int cells = isTableDelimiterRow(line) ? tableCellCount(line) : 0;
         if (cells > limits::tableColumns && previousCopied && tableCellCount(previous) == cells) {
             // The header, already copied, and its delimiter row keep the columns shown; rows drop
             // the cells past them.
-            readable.text.resize(readable.text.size() - previous.size());
+            readable.text.resize(readable.text.size() - previous.size() - 1);
             readable.text += firstTableCells(previous, limits::tableColumns);
             readable.text += '\n';
             readable.text += firstTableCells(line, limits::tableColumns);
@@ -162,9 +164,9 @@ ReadableMarkdown readablePart(std::string_view markdown) {
             previousCopied = false;
             continue;
         }
-        readable.text += line;
+        readable.text += withEnd;
         previous = line;
-        previousCopied = true;
+        previousCopied = end != std::string_view::npos;
     }
     return readable;
 }
@@ -174,6 +176,10 @@ ReadableMarkdown readablePart(std::string_view markdown) {
 class MarkdownTree {
 public:
     explicit MarkdownTree(std::string_view markdown) {
+        // The parser marks the characters its extensions react to in a table of its own globals
+        // while it parses, and clears them at the end: two parses at once would spoil each other.
+        static std::mutex parsing;
+        const std::lock_guard<std::mutex> oneAtATime(parsing);
         cmark_gfm_core_extensions_ensure_registered();
         parser_ = cmark_parser_new(CMARK_OPT_DEFAULT);
         for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"}) {
@@ -789,12 +795,24 @@ MarkdownTheme MarkdownTheme::forBubble(const QPalette& palette, [[maybe_unused]]
     return theme;
 }
 
-std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme) {
+struct ParsedMarkdown::Tree {
+    explicit Tree(std::string_view markdown) : readable(readablePart(markdown)), tree(readable.text) {}
+    const ReadableMarkdown readable;
+    const MarkdownTree tree;
+};
+
+ParsedMarkdown::ParsedMarkdown(std::string_view markdown) : tree_(std::make_unique<Tree>(markdown)) {}
+
+ParsedMarkdown::~ParsedMarkdown() = default;
+
+std::unique_ptr<QTextDocument> ParsedMarkdown::document(const MarkdownTheme& theme) const {
     auto document = newDocument();
-    const ReadableMarkdown readable = readablePart(markdown);
-    const MarkdownTree tree(readable.text);
-    DocumentWriter(*document, theme).write(tree.root(), readable.cut);
+    DocumentWriter(*document, theme).write(tree_->tree.root(), tree_->readable.cut);
     return document;
+}
+
+std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme) {
+    return ParsedMarkdown(markdown).document(theme);
 }
 
 std::unique_ptr<QTextDocument> buildMarkdownSourceDocument(std::string_view markdown, const MarkdownTheme& theme) {

@@ -64,12 +64,27 @@ inline constexpr int styledSpans = 2000;
 inline constexpr std::size_t markdownBytes = 512 * 1024;
 }  // namespace DocumentLimits
 
-// Builds a document from GitHub-flavoured Markdown (tables, strikethrough, autolinks, task
-// lists, tag filter) by walking cmark-gfm's syntax tree. It never goes through HTML: raw HTML
-// shows as its text, an image shows as the omitted-image placeholder, and links only carry
-// their address for a click to check. Safe on any thread; the parser's time is not bounded by
-// the limits (some texts cost it far more than their size), so the transcript builds these on a
-// worker.
+// GitHub-flavoured Markdown (tables, strikethrough, autolinks, task lists, tag filter) parsed by
+// cmark-gfm: the part of a build whose time the limits do not bound, since some texts cost the
+// parser far more than their size. Safe on any thread; parses run one at a time.
+class ParsedMarkdown {
+public:
+    explicit ParsedMarkdown(std::string_view markdown);
+    ~ParsedMarkdown();
+    ParsedMarkdown(const ParsedMarkdown&) = delete;
+    ParsedMarkdown& operator=(const ParsedMarkdown&) = delete;
+
+    // Writes the document by walking the syntax tree, within the limits. It never goes through
+    // HTML: raw HTML shows as its text, an image shows as the omitted-image placeholder, and links
+    // only carry their address for a click to check. Safe on any thread.
+    std::unique_ptr<QTextDocument> document(const MarkdownTheme& theme) const;
+
+private:
+    struct Tree;
+    std::unique_ptr<Tree> tree_;
+};
+
+// Parses and writes in one go; the transcript does this on a worker (MarkdownBuilder).
 std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme);
 
 // The Markdown as it was written, line by line in the body font, within the same limits: what a

@@ -28,13 +28,13 @@ namespace vellowstrand {
 // "Truncated" badge, in a framed card.
 class BlockCard : public QWidget {
 public:
-    BlockCard(const PreviewBlock& block, bool isUser, TranscriptViewState& state, QWidget* parent)
-        : QWidget(parent), block_(block), isCode_(block.type == ContentBlockType::code) {
+    BlockCard(const std::string& itemID, const PreviewBlock& block, bool isUser, TranscriptViewState& state, QWidget* parent)
+        : QWidget(parent), itemID_(itemID), block_(block), isCode_(block.type == ContentBlockType::code), isUser_(isUser) {
         auto* column = new QVBoxLayout(this);
         column->setSpacing(7);
         if (!isCode_) {
             column->setContentsMargins(0, 0, 0, 0);
-            column->addWidget(new TextDocumentView(state.markdownDocument(block, isUser, palette()), this));
+            showMarkdown(state);
             return;
         }
         column->setContentsMargins(12, 12, 12, 12);
@@ -62,6 +62,12 @@ public:
     }
 
     const std::string& blockID() const { return block_.id; }
+
+    // Shows the block's document again when the state holds a newer one: its rendering, arrived
+    // after the Markdown as written was shown.
+    void refresh(TranscriptViewState& state) {
+        if (!isCode_) showMarkdown(state);
+    }
     void setHighlighted(bool highlighted) {
         if (highlighted_ == highlighted) return;
         highlighted_ = highlighted;
@@ -85,8 +91,26 @@ protected:
     }
 
 private:
+    void showMarkdown(TranscriptViewState& state) {
+        std::shared_ptr<QTextDocument> document = state.markdownDocument(itemID_, block_, isUser_, palette());
+        if (text_ && text_->document() == document.get()) return;
+        auto* text = new TextDocumentView(std::move(document), this);
+        if (text_) {
+            layout()->replaceWidget(text_, text);
+            // Later: the change may come from an event of the view it replaces.
+            text_->hide();
+            text_->deleteLater();
+        } else {
+            layout()->addWidget(text);
+        }
+        text_ = text;
+    }
+
+    const std::string& itemID_;
     const PreviewBlock& block_;
     const bool isCode_;
+    const bool isUser_;
+    TextDocumentView* text_ = nullptr;
     bool highlighted_ = false;
 };
 
@@ -105,7 +129,8 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
       item_(item),
       isUser_(item.message.role == MessageRole::user),
       source_(context.source),
-      highlightedBlockID_(context.highlightedBlockID) {
+      highlightedBlockID_(context.highlightedBlockID),
+      state_(context.state) {
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -113,7 +138,7 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
     auto* cards = new QVBoxLayout;
     cards->setSpacing(10);
     for (const auto& block : item.message.blocks) {
-        auto* card = new BlockCard(block, isUser_, *context.state, content_);
+        auto* card = new BlockCard(item.message.id, block, isUser_, *context.state, content_);
         cards_.push_back(card);
         cards->addWidget(card);
     }
@@ -204,6 +229,7 @@ bool MessageBubbleRow::containsHighlight() const {
 }
 
 void MessageBubbleRow::refresh() {
+    for (BlockCard* card : cards_) card->refresh(*state_);
     if (footer_) footer_->refresh();
     updateGeometry();
     resizeEvent(nullptr);
