@@ -51,7 +51,11 @@ namespace {
 
 class WorkerMarkdownBuilder : public MarkdownBuilder {
 public:
-    WorkerMarkdownBuilder() { pool_.setMaxThreadCount(1); }
+    WorkerMarkdownBuilder() {
+        pool_.setMaxThreadCount(1);
+        // An idle worker leaves soon: the application ends with no thread of its own left.
+        pool_.setExpiryTimeout(1000);
+    }
 
     std::shared_ptr<MarkdownBuild> start(std::string markdown, MarkdownTheme theme, std::chrono::nanoseconds deadline,
                                          std::function<void()> ended) override {

@@ -58,9 +58,9 @@ public:
     virtual std::shared_ptr<MarkdownBuild> start(std::string markdown, MarkdownTheme theme,
                                                  std::chrono::nanoseconds deadline, std::function<void()> ended) = 0;
 
-    // One worker thread, first come first built (the parser runs one text at a time anyway). It
-    // is never stopped: quitting does not wait for a parse, and an abandoned build touches
-    // nothing of Qt once its parse ends.
+    // One worker thread, first come first built (the parser runs one text at a time anyway),
+    // which leaves a second after its last build. It is never stopped: quitting does not wait for
+    // a parse, and an abandoned build touches nothing of Qt once its parse ends.
     static MarkdownBuilder& worker();
 };
 

@@ -133,15 +133,6 @@ ReadableMarkdown readablePart(std::string_view markdown) {
             part = part.substr(0, end);
         }
     }
-    qsizetype run = 0;
-    for (std::size_t index = 0; index < part.size(); ++index) {
-        const auto byte = static_cast<unsigned char>(part[index]);
-        run = byte <= ' ' || byte >= 0x80 ? 0 : run + 1;
-        if (run > limits::unbrokenRun) {
-            part = part.substr(0, index);
-            break;
-        }
-    }
     readable.cut = part.size() < markdown.size();
     readable.text.reserve(part.size());
     std::string_view previous;
@@ -167,6 +158,16 @@ ReadableMarkdown readablePart(std::string_view markdown) {
         readable.text += withEnd;
         previous = line;
         previousCopied = end != std::string_view::npos;
+    }
+    qsizetype run = 0;
+    for (std::size_t index = 0; index < readable.text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(readable.text[index]);
+        run = byte <= ' ' || byte >= 0x80 ? 0 : run + 1;
+        if (run > limits::unbrokenRun) {
+            readable.text.resize(index);
+            readable.cut = true;
+            break;
+        }
     }
     return readable;
 }
