@@ -27,7 +27,9 @@ TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWid
     // The width comes from the row that measures the view (heightForWidth), never from a resize:
     // every width given to a document lays all of it out again.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(std::max(0, static_cast<int>(document_->textWidth())));
+    // QTextEdit lays its document out at this width when it is given one: a document never
+    // measured gets a width where that costs a line per paragraph, not a line per character.
+    setLineWrapColumnOrWidth(document_->textWidth() > 0 ? static_cast<int>(document_->textWidth()) : unmeasuredWidth);
     setDocument(document_.get());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QTextBrowser::anchorClicked, this, &TextDocumentView::activate);
