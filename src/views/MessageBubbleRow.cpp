@@ -93,17 +93,14 @@ protected:
 private:
     void showMarkdown(TranscriptViewState& state) {
         std::shared_ptr<QTextDocument> document = state.markdownDocument(itemID_, block_, isUser_, palette());
-        if (text_ && text_->document() == document.get()) return;
-        auto* text = new TextDocumentView(std::move(document), this);
-        if (text_) {
-            layout()->replaceWidget(text_, text);
-            // Later: the change may come from an event of the view it replaces.
-            text_->hide();
-            text_->deleteLater();
-        } else {
-            layout()->addWidget(text);
+        if (!text_) {
+            text_ = new TextDocumentView(std::move(document), this);
+            layout()->addWidget(text_);
+        } else if (text_->document() != document.get()) {
+            text_->showDocument(std::move(document));
+            // The row measures the card again.
+            updateGeometry();
         }
-        text_ = text;
     }
 
     const std::string& itemID_;
@@ -231,6 +228,10 @@ bool MessageBubbleRow::containsHighlight() const {
 void MessageBubbleRow::refresh() {
     for (BlockCard* card : cards_) card->refresh(*state_);
     if (footer_) footer_->refresh();
+    // Layouts keep the heights they measured: a card's new document or the footer's new list is
+    // measured now, so that the row's height is right when the transcript asks for it.
+    content_->layout()->invalidate();
+    content_->layout()->activate();
     updateGeometry();
     resizeEvent(nullptr);
 }

@@ -12,7 +12,7 @@
 namespace vellowstrand {
 
 TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWidget* parent)
-    : QTextBrowser(parent), document_(std::move(document)) {
+    : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -27,12 +27,22 @@ TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWid
     // The width comes from the row that measures the view (heightForWidth), never from a resize:
     // every width given to a document lays all of it out again.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &QTextBrowser::anchorClicked, this, &TextDocumentView::activate);
+    showDocument(std::move(document));
+}
+
+void TextDocumentView::showDocument(std::shared_ptr<QTextDocument> document) {
+    if (document == document_) return;
+    // Kept until the editor has let go of it.
+    const std::shared_ptr<QTextDocument> previous = std::exchange(document_, std::move(document));
+    heights_.clear();
+    measured_ = QSize(0, 0);
     // QTextEdit lays its document out at this width when it is given one: a document never
     // measured gets a width where that costs a line per paragraph, not a line per character.
     setLineWrapColumnOrWidth(document_->textWidth() > 0 ? static_cast<int>(document_->textWidth()) : unmeasuredWidth);
     setDocument(document_.get());
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    connect(this, &QTextBrowser::anchorClicked, this, &TextDocumentView::activate);
+    updateGeometry();
 }
 
 void TextDocumentView::activate(const QUrl& url) {

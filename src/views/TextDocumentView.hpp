@@ -16,6 +16,9 @@ class TextDocumentView : public QTextBrowser {
 public:
     explicit TextDocumentView(std::shared_ptr<QTextDocument> document, QWidget* parent = nullptr);
 
+    // Shows another document in place of the one shown, measured afresh.
+    void showDocument(std::shared_ptr<QTextDocument> document);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
