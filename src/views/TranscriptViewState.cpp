@@ -94,9 +94,10 @@ std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const std::
     const MarkdownTheme theme = MarkdownTheme::forBubble(palette, usesUserBubbleColors);
     Document entry;
     entry.itemID = itemID;
+    entry.buildNumber = ++lastBuildNumber_;
     entry.build = rendering_.builder->start(block.content, theme, rendering_.deadline,
-                                            [guard = QPointer<TranscriptViewState>(this), key] {
-                                                postWhileAlive(guard, [guard, key] { guard->buildEnded(key); });
+                                            [guard = QPointer<TranscriptViewState>(this), key, number = entry.buildNumber] {
+                                                postWhileAlive(guard, [guard, key, number] { guard->buildEnded(key, number); });
                                             });
     // Most messages render in far less than a frame: waiting for them spares showing their
     // Markdown as written for a moment.
@@ -123,9 +124,10 @@ std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const std::
     return shown;
 }
 
-void TranscriptViewState::buildEnded(const std::string& key) {
+void TranscriptViewState::buildEnded(const std::string& key, std::uint64_t buildNumber) {
     const auto found = documents_.find(key);
-    if (found == documents_.end() || !found->second.build) return;
+    // The document may have been dropped, or built again for another session since.
+    if (found == documents_.end() || !found->second.build || found->second.buildNumber != buildNumber) return;
     Document& entry = found->second;
     std::unique_ptr<QTextDocument> rendered = entry.build->take(std::chrono::nanoseconds::zero());
     entry.build.reset();

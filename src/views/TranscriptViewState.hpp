@@ -101,11 +101,12 @@ private:
         std::shared_ptr<QTextDocument> shown;
         // While the rendering is being built.
         std::shared_ptr<MarkdownBuild> build;
+        std::uint64_t buildNumber = 0;
         std::string itemID;
         std::list<std::string>::iterator order;
     };
     // The rendering has ended on the builder's thread.
-    void buildEnded(const std::string& key);
+    void buildEnded(const std::string& key, std::uint64_t buildNumber);
     void abandonBuild(Document& document);
     // What the UI thread may still wait for builds this turn.
     std::chrono::nanoseconds waitLeftThisTurn();
@@ -115,6 +116,7 @@ private:
     std::list<std::string> documentOrder_;
     std::unordered_map<std::string, Document> documents_;
     int pendingDocuments_ = 0;
+    std::uint64_t lastBuildNumber_ = 0;
     std::chrono::nanoseconds waitedThisTurn_{0};
     bool turnEndScheduled_ = false;
 };

@@ -278,8 +278,11 @@ public:
         held.push_back({build, std::move(markdown), std::move(theme), std::move(ended)});
         return build;
     }
-    void finishAll() {
-        for (Held& build : std::exchange(held, {})) {
+    void finishAll() { finishFirst(held.size()); }
+    void finishFirst(size_t count) {
+        std::vector<Held> first(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        for (Held& build : first) {
             build.build->complete([&] { return buildMarkdownDocument(build.markdown, build.theme); });
             build.ended();
         }
@@ -322,6 +325,28 @@ TEST_F(SessionDetailViewTest, AMessageShowsItsMarkdownAsWrittenUntilItsRendering
     for (const auto& [index, row] : transcript.builtRows()) {
         EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << "row " << index;
     }
+}
+
+// The renderings of a session no longer shown end without a trace, even where the session
+// shown now has blocks of the same ids.
+TEST_F(SessionDetailViewTest, RenderingsOfASessionNoLongerShownChangeNothing) {
+    HeldMarkdownBuilder builder;
+    view.transcript().state().setMarkdownRendering({.builder = &builder, .waitPerTurn = {}, .deadline = std::chrono::hours(1)});
+    sessions.previews["s1"] = longSession("s1", 2);
+    sessions.previews["s2"] = longSession("s2", 2);
+    open("s1");
+    const size_t ofFirst = builder.held.size();
+    open("s2");
+    TranscriptView& transcript = view.transcript();
+    ASSERT_EQ(transcript.state().pendingDocuments(), 4);
+    builder.finishFirst(ofFirst);
+    settle();
+    EXPECT_EQ(transcript.state().pendingDocuments(), 4);
+    builder.finishAll();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return transcript.state().pendingDocuments() == 0; }));
+    settle();
+    EXPECT_TRUE(shownTexts(transcript).contains(QString::fromUtf8("Answer 1 with bold text.\nSecond paragraph.")))
+        << shownTexts(transcript).join("|").toStdString();
 }
 
 // A build whose parse takes longer than its deadline is given up: the message keeps its Markdown
