@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTextBrowser>
 
 #include <cstdio>
 #include <cstring>
@@ -55,14 +56,15 @@ public:
     bool painted = false;
 };
 
-constexpr auto patience = std::chrono::seconds(600);
+constexpr std::chrono::milliseconds patience = std::chrono::minutes(10);
 
 // Runs the event loop until `done` holds or `patience` runs out (then returns false), noting the
 // longest single turn of the loop: the longest the UI thread held on to one piece of work.
-bool runUntil(const std::function<bool()>& done, double* longestTurn = nullptr) {
+bool runUntil(const std::function<bool()>& done, double* longestTurn = nullptr,
+              std::chrono::milliseconds limit = patience) {
     const Stopwatch overall;
     while (!done()) {
-        if (overall.milliseconds() > std::chrono::duration<double, std::milli>(patience).count()) return false;
+        if (overall.milliseconds() > static_cast<double>(limit.count())) return false;
         const Stopwatch turn;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (longestTurn) *longestTurn = std::max(*longestTurn, turn.milliseconds());
@@ -168,23 +170,33 @@ void measure(const char* label, const Session& session, const std::filesystem::p
                 LatencySummary::of(scrolls).text().c_str(), rowsBuilt);
 }
 
-// Serves one session of one assistant message made of one text block.
+// Serves one session of one assistant message made of one text block; with a tool input, the
+// message is short and calls one tool whose input is that text.
 class OneMessage : public SessionProvider {
 public:
-    explicit OneMessage(std::string text) {
+    explicit OneMessage(std::string text, std::string toolInput = {}) : toolInput_(std::move(toolInput)) {
         session_.id = "one";
         session_.title = "One large message";
-        session_.messages.push_back({"m", MessageRole::assistant, {}, {}, {{.id = "b", .content = std::move(text)}}});
+        std::vector<PreviewBlock> blocks{{.id = "b", .content = std::move(text)}};
+        if (!toolInput_.empty()) {
+            blocks.push_back({.id = "k", .type = ContentBlockType::toolCall, .toolName = "Write", .toolCallID = "c"});
+            blocks.push_back({.id = "r", .type = ContentBlockType::toolResult, .toolName = "Write", .toolCallID = "c"});
+        }
+        session_.messages.push_back({"m", MessageRole::assistant, {}, {}, std::move(blocks)});
     }
     void loadPreview(std::string, Completion<std::optional<SessionPreview>> done) override {
         done(Outcome<std::optional<SessionPreview>>::success(session_));
     }
     void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>> done) override {
-        done(Outcome<std::vector<PreviewBlock>>::success({}));
+        if (toolInput_.empty()) return done(Outcome<std::vector<PreviewBlock>>::success({}));
+        done(Outcome<std::vector<PreviewBlock>>::success(
+            {{.id = "k", .type = ContentBlockType::toolCall, .content = toolInput_, .toolName = "Write", .toolCallID = "c"},
+             {.id = "r", .type = ContentBlockType::toolResult, .content = "File written.", .toolName = "Write", .toolCallID = "c"}}));
     }
 
 private:
     SessionPreview session_;
+    std::string toolInput_;
 };
 
 std::string repeated(int count, const std::function<std::string(int)>& piece, const char* separator) {
@@ -234,9 +246,27 @@ std::string bigCodeFence() {
            "\n```\n";
 }
 
+// A Write call's input as stored: JSON whose file content is one line, its line ends escaped.
+std::string writeInput(size_t size) {
+    std::string content;
+    for (int line = 0; content.size() < size; ++line) {
+        content += "    let value_" + std::to_string(line) + " = compute(" + std::to_string(line) + ", \\\"label\\\");\\n";
+    }
+    return R"({"file_path":"/home/someone/projects/app/src/generated.rs","content":")" + content + "\"}";
+}
+
+std::string tableWithWideHeader(int columns, int rows) {
+    std::string text = "|" + repeated(columns, [](int) { return std::string("a"); }, "|") + "|\n";
+    text += "|" + repeated(columns, [](int) { return std::string("-"); }, "|") + "|\n";
+    for (int row = 0; row < rows; ++row) text += "|x|\n";
+    return text;
+}
+
 struct LargeMessage {
     const char* name;
     std::function<std::string()> text;
+    // When set, the message calls a tool with this input, and the case opens it.
+    std::function<std::string()> toolInput = {};
 };
 
 const std::vector<LargeMessage>& largeMessages() {
@@ -248,6 +278,16 @@ const std::vector<LargeMessage>& largeMessages() {
         {"4,000-line pasted log", pastedLog},
         {"2,000x50 table", bigTable},
         {"200,000-line code fence", bigCodeFence},
+        // Shapes agents produce that cost Qt or the Markdown parser more than their size.
+        {"2.4 MB tool input opened", [] { return std::string("Writing the generated file."); }, [] { return writeInput(2400 * 1000); }},
+        {"200,000 empty bullets", [] { return repeated(200000, [](int) { return std::string("-"); }, "\n"); }},
+        {"22,000 task items", [] { return repeated(22000, [](int n) { return "- [" + std::string(n % 3 ? " " : "x") + "] task " + std::to_string(n); }, "\n"); }},
+        {"9,522 numbered items", [] { return repeated(9522, [](int n) { return std::to_string(n + 1) + ". step " + std::to_string(n); }, "\n"); }},
+        {"40,000 code fences", [] { return repeated(40000, [](int n) { return "```\ncode " + std::to_string(n) + "\n```"; }, "\n"); }},
+        {"50,000 image paragraphs", [] { return repeated(50000, [](int n) { return "![shot " + std::to_string(n) + "](https://example.org/" + std::to_string(n) + ".png)"; }, "\n\n"); }},
+        {"3,000-column table", [] { return tableWithWideHeader(3000, 1000); }},
+        {"_www.a x 80,000", [] { return repeated(80000, [](int) { return std::string("_www.a"); }, ""); }},
+        {"![[]() x 60,000", [] { return repeated(60000, [](int) { return std::string("![[]()"); }, ""); }},
     };
     return messages;
 }
@@ -262,31 +302,77 @@ double threadCpuMilliseconds() {
 
 // From `load` to the first painted frame of the transcript, three times, and the longest turn of
 // the UI thread over all of them.
+// Opens the footer of the message's tool activity and its one invocation, as two clicks would.
+// Returns whether there was one.
+bool openToolInput(SessionDetailView& view, const SessionDetailModel& model) {
+    const auto* item = std::get_if<TranscriptMessageItem>(&model.content()->transcriptItems().front());
+    if (!item || !item->toolActivity) return false;
+    TranscriptViewState& state = view.transcript().state();
+    state.clickChip(item->message.id, *item->toolActivity, ToolActivityFilter::all());
+    state.toggleDisclosure(item->message.id, item->toolActivity->invocations.front());
+    return true;
+}
+
+// The tool's input is on screen: its text view placed at a height, in a row of the transcript.
+bool toolInputShown(SessionDetailView& view) {
+    for (const QTextBrowser* text : view.transcript().viewport()->findChildren<QTextBrowser*>()) {
+        if (text->isVisible() && text->height() > 0 && text->document()->characterCount() > 1000) return true;
+    }
+    return false;
+}
+
 void measureLargeMessage(const LargeMessage& message) {
     const std::string text = message.text();
-    OneMessage provider(text);
+    const std::string toolInput = message.toolInput ? message.toolInput() : std::string();
+    OneMessage provider(text, toolInput);
     NoResume resumer;
     TimerScheduler scheduler;
-    std::vector<double> firstFrames, cpu;
+    std::vector<double> firstFrames, cpu, rendered;
     double longestTurn = 0;
     for (int round = 0; round < 3; ++round) {
         ShownPane pane(provider, scheduler, resumer);
         SessionDetailModel& model = pane.model;
         SessionDetailView& view = pane.view;
         PaintProbe& probe = pane.probe;
-        const Stopwatch selection;
-        const double cpuBefore = threadCpuMilliseconds();
+        Stopwatch selection;
+        double cpuBefore = threadCpuMilliseconds();
         model.load("one", std::nullopt, std::chrono::nanoseconds::zero());
-        if (!runUntil([&] { return model.content() && probe.painted && !view.transcript().builtRows().empty(); }, &longestTurn)) {
-            std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count()));
+        bool shown = runUntil([&] { return model.content() && probe.painted && !view.transcript().builtRows().empty(); }, &longestTurn);
+        if (shown && !toolInput.empty()) {
+            // The time counts from the click that opens the tool's input to the frame that shows it.
+            probe.painted = false;
+            selection.restart();
+            cpuBefore = threadCpuMilliseconds();
+            openToolInput(view, model);
+            shown = runUntil([&] { return toolInputShown(view); }, &longestTurn);
+            probe.painted = false;
+            shown = shown && runUntil([&] { return probe.painted; }, &longestTurn);
+        }
+        if (!shown) {
+            std::printf("  %-26s no frame within %lld s\n", message.name, static_cast<long long>(patience.count() / 1000));
             return;
         }
         firstFrames.push_back(selection.milliseconds());
         cpu.push_back(threadCpuMilliseconds() - cpuBefore);
+        // A message may show its Markdown as written first: the turns until its rendering is on
+        // screen (or given up) count too.
+        double renderedAfter = selection.milliseconds();
+        if (view.transcript().state().pendingDocuments() > 0) {
+            runUntil([&] { return view.transcript().state().pendingDocuments() == 0; }, &longestTurn);
+            renderedAfter = selection.milliseconds();
+            // A rendering given up changes nothing on screen.
+            probe.painted = false;
+            if (runUntil([&] { return probe.painted; }, &longestTurn, std::chrono::milliseconds(500))) {
+                renderedAfter = selection.milliseconds();
+            }
+        }
+        rendered.push_back(renderedAfter);
     }
-    std::printf("  %-26s %5.1f MB  first frame %s; UI-thread CPU to it p50 %.0f ms, max %.0f ms; longest UI-thread turn %.0f ms\n",
-                message.name, text.size() / 1e6, LatencySummary::of(firstFrames).text().c_str(),
-                LatencySummary::of(cpu).p50, LatencySummary::of(cpu).max, longestTurn);
+    std::printf("  %-26s %5.1f MB  first frame %s; UI-thread CPU to it p50 %.0f ms, max %.0f ms; longest UI-thread turn %.0f ms; "
+                "rendering shown p50 %.0f ms, max %.0f ms\n",
+                message.name, (text.size() + toolInput.size()) / 1e6, LatencySummary::of(firstFrames).text().c_str(),
+                LatencySummary::of(cpu).p50, LatencySummary::of(cpu).max, longestTurn, LatencySummary::of(rendered).p50,
+                LatencySummary::of(rendered).max);
 }
 
 void measureLargeMessages(const char* only) {

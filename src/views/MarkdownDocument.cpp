@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -26,18 +27,13 @@ namespace {
 
 const QUrl inlinePlaceholderName(QStringLiteral("vellowstrand-placeholder:photo"));
 
-// How much of one message a document holds. Qt lays documents out on the UI thread, and its
-// layout grows faster than the text on long lines without a break and on big tables; past these
-// limits the document shows the beginning and says it was truncated (the archive keeps it all).
-constexpr std::size_t markdownBytesRead = 512 * 1024;
-constexpr qsizetype shownCharacters = 64 * 1024;
-constexpr qsizetype longestUnbrokenRun = 8 * 1024;
-constexpr int tableCellsShown = 400;
-// Each emphasis, link or code span starts a run of its own format in Qt's layout.
-constexpr int styledSpansShown = 2000;
-constexpr int tableColumnsShown = 100;
+namespace limits = DocumentLimits;
+
 // Deeper quotes and lists than this are drawn at this depth, so indentation stays on screen.
 constexpr int deepestIndentation = 8;
+// Qt's list marks every item of a list for layout again when one is added: a long list is made of
+// lists this long, which look the same.
+constexpr int listItemsPerQtList = 100;
 
 // Where a line may break for this count: at white space, and between the characters of the
 // scripts written without spaces (CJK ideographs, kana, hangul).
@@ -46,17 +42,134 @@ bool allowsBreak(QChar character) {
     return character.isSpace() || (code >= 0x2E80 && code <= 0xD7FF);
 }
 
-// The beginning of `markdown` that is parsed: all of it, or up to the last line end in the second
-// half of the limit (else the limit itself, stepping back off a split character).
-std::string_view readablePart(std::string_view markdown) {
-    if (markdown.size() <= markdownBytesRead) return markdown;
-    std::string_view part = markdown.substr(0, markdownBytesRead);
-    if (const auto lineEnd = part.rfind('\n'); lineEnd != std::string_view::npos && lineEnd >= part.size() / 2) {
-        return part.substr(0, lineEnd + 1);
+// Counts what a document has taken of the limits, and says how much more of a text fits.
+class ShownBudget {
+public:
+    // A new block ends the row without a break. False when no further block fits.
+    bool admitBlock(bool isFrame) {
+        run_ = 0;
+        if (++blocks_ > limits::blocks) return false;
+        return !isFrame || ++frames_ <= limits::frames;
     }
-    std::size_t end = part.size();
-    while (end > 0 && (static_cast<unsigned char>(markdown[end]) & 0xC0) == 0x80) --end;
-    return part.substr(0, end);
+
+    // How many characters of `text`, from its start, fit; counts them as shown.
+    qsizetype admitText(QStringView text) {
+        qsizetype length = std::min(text.size(), limits::characters - shown_);
+        for (qsizetype index = 0; index < length; ++index) {
+            run_ = allowsBreak(text[index]) ? 0 : run_ + 1;
+            if (run_ > limits::unbrokenRun) length = index;
+        }
+        shown_ += length;
+        return length;
+    }
+
+private:
+    qsizetype shown_ = 0;
+    qsizetype run_ = 0;
+    int blocks_ = 0;
+    int frames_ = 0;
+};
+
+// A line's table cells as GitHub-flavoured Markdown counts them: split at each pipe that no
+// backslash escapes, leading and trailing pipes left out.
+int tableCellCount(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) return 0;
+    int pipes = 0;
+    bool trailing = false;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        if (line[index] == '\\') {
+            ++index;
+        } else if (line[index] == '|') {
+            ++pipes;
+            trailing = index + 1 == line.size();
+        }
+    }
+    return pipes + 1 - (line.front() == '|' ? 1 : 0) - (trailing && line.size() > 1 ? 1 : 0);
+}
+
+// The line up to the end of its `cells`-th table cell.
+std::string_view firstTableCells(std::string_view line, int cells) {
+    std::size_t index = line.find_first_not_of(" \t");
+    if (index == std::string_view::npos) return line;
+    if (line[index] == '|') ++index;
+    for (int ended = 0; index < line.size(); ++index) {
+        if (line[index] == '\\') {
+            ++index;
+        } else if (line[index] == '|' && ++ended == cells) {
+            return line.substr(0, index + 1);
+        }
+    }
+    return line;
+}
+
+bool isTableDelimiterRow(std::string_view line) {
+    return line.find('-') != std::string_view::npos && line.find('|') != std::string_view::npos &&
+           line.find_first_not_of("|-: \t\r") == std::string_view::npos;
+}
+
+// What of a message reaches the parser, and whether that is less than all of it.
+struct ReadableMarkdown {
+    std::string text;
+    bool cut = false;
+};
+
+// The parser's time grows with the square of some texts' length: runs without a space ("_www.a"
+// or "![[]()" repeated) and tables whose header has thousands of columns (every row gets that
+// many cells). What reaches it is bounded so that it shows no less than the limits let a document
+// show: the beginning of the message (up to the last line end in the second half of the limit,
+// else the limit itself, stepping back off a split character), up to the first run of more ASCII
+// characters without a space than a document shows, with tables cut to the columns shown.
+ReadableMarkdown readablePart(std::string_view markdown) {
+    ReadableMarkdown readable;
+    std::string_view part = markdown.substr(0, std::min(markdown.size(), limits::markdownBytes));
+    if (part.size() < markdown.size()) {
+        if (const auto lineEnd = part.rfind('\n'); lineEnd != std::string_view::npos && lineEnd >= part.size() / 2) {
+            part = part.substr(0, lineEnd + 1);
+        } else {
+            std::size_t end = part.size();
+            while (end > 0 && (static_cast<unsigned char>(markdown[end]) & 0xC0) == 0x80) --end;
+            part = part.substr(0, end);
+        }
+    }
+    readable.cut = part.size() < markdown.size();
+    readable.text.reserve(part.size());
+    std::string_view previous;
+    bool previousCopied = false;
+    while (!part.empty()) {
+        const std::size_t end = part.find('\n');
+        const std::string_view withEnd = part.substr(0, end == std::string_view::npos ? part.size() : end + 1);
+        part.remove_prefix(withEnd.size());
+        const std::string_view line = withEnd.substr(0, end == std::string_view::npos ? withEnd.size() : end);
+        const int cells = isTableDelimiterRow(line) ? tableCellCount(line) : 0;
+        if (cells > limits::tableColumns && previousCopied && tableCellCount(previous) == cells) {
+            // The header, already copied, and its delimiter row keep the columns shown; rows drop
+            // the cells past them.
+            readable.text.resize(readable.text.size() - previous.size() - 1);
+            readable.text += firstTableCells(previous, limits::tableColumns);
+            readable.text += '\n';
+            readable.text += firstTableCells(line, limits::tableColumns);
+            readable.text += '\n';
+            readable.cut = true;
+            previousCopied = false;
+            continue;
+        }
+        readable.text += withEnd;
+        previous = line;
+        previousCopied = end != std::string_view::npos;
+    }
+    qsizetype run = 0;
+    for (std::size_t index = 0; index < readable.text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(readable.text[index]);
+        run = byte <= ' ' || byte >= 0x80 ? 0 : run + 1;
+        if (run > limits::unbrokenRun) {
+            readable.text.resize(index);
+            readable.cut = true;
+            break;
+        }
+    }
+    return readable;
 }
 
 // Only the syntax tree is used: no renderer runs, so the tag filter has nothing to filter and
@@ -64,6 +177,10 @@ std::string_view readablePart(std::string_view markdown) {
 class MarkdownTree {
 public:
     explicit MarkdownTree(std::string_view markdown) {
+        // The parser marks the characters its extensions react to in a table of its own globals
+        // while it parses, and clears them at the end: two parses at once would spoil each other.
+        static std::mutex parsing;
+        const std::lock_guard<std::mutex> oneAtATime(parsing);
         cmark_gfm_core_extensions_ensure_registered();
         parser_ = cmark_parser_new(CMARK_OPT_DEFAULT);
         for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"}) {
@@ -133,6 +250,11 @@ QImage placeholderSymbol(const QColor& colour, int size) {
     return image;
 }
 
+QFont sized(QFont font, int pixelSize) {
+    font.setPixelSize(std::max(1, pixelSize));
+    return font;
+}
+
 // GitHub's link blue, the one colour of the Markdown look that the shared tokens do not carry.
 QColor linkColour(const QPalette& palette) {
     return DesignTokens::appearance(palette) == Appearance::dark ? QColor(68, 147, 248) : QColor(9, 105, 218);
@@ -144,12 +266,11 @@ public:
     DocumentWriter(QTextDocument& document, const MarkdownTheme& theme)
         : document_(document), theme_(theme), cursor_(&document) {
         QTextCharFormat base;
-        base.setFont(DesignFonts::system(theme.bodyPixelSize));
+        base.setFont(sized(theme.body, theme.bodyPixelSize));
         base.setForeground(theme.text);
         formats_.push_back(base);
         document.setDefaultFont(base.font());
-        document.addResource(QTextDocument::ImageResource, inlinePlaceholderName,
-                             placeholderSymbol(theme.secondary, theme.bodyPixelSize));
+        document.addResource(QTextDocument::ImageResource, inlinePlaceholderName, theme.imageSymbol);
     }
 
     // `cut` says the Markdown given was already only the beginning of the message.
@@ -158,6 +279,32 @@ public:
         // One edit: Qt lays the document out once at the end instead of after every insert.
         QTextCursor edit(&document_);
         edit.beginEditBlock();
+        writeTree(root);
+        finish();
+        if (truncated_) writeTruncatedNotice();
+        edit.endEditBlock();
+    }
+
+    // The text as written, one block per line, as one edit.
+    void writeSource(const QString& text, bool cut) {
+        truncated_ = cut;
+        QTextCursor edit(&document_);
+        edit.beginEditBlock();
+        QTextBlockFormat line;
+        for (qsizetype start = 0; start <= text.size() && !full_;) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            if (end < 0) end = text.size();
+            startBlock(line);
+            insertText(text.mid(start, end - start - (end > start && text[end - 1] == QLatin1Char('\r') ? 1 : 0)));
+            start = end + 1;
+        }
+        finish();
+        if (truncated_) writeTruncatedNotice();
+        edit.endEditBlock();
+    }
+
+private:
+    void writeTree(cmark_node* root) {
         cmark_iter* iter = cmark_iter_new(root);
         cmark_event_type event;
         while (!full_ && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -169,12 +316,8 @@ public:
             }
         }
         cmark_iter_free(iter);
-        finish();
-        if (truncated_) writeTruncatedNotice();
-        edit.endEditBlock();
     }
 
-private:
     // No space below the last line: the bubble pads the text itself.
     void finish() {
         QTextBlockFormat format = cursor_.blockFormat();
@@ -183,7 +326,7 @@ private:
             // The empty line a frame or table leaves behind it.
             format.setLineHeight(0, QTextBlockFormat::FixedHeight);
             QTextCharFormat tiny;
-            tiny.setFont(DesignFonts::system(1));
+            tiny.setFont(sized(theme_.body, 1));
             cursor_.setBlockCharFormat(tiny);
         }
         cursor_.setBlockFormat(format);
@@ -193,7 +336,9 @@ private:
     void writeTruncatedNotice() {
         cursor_ = document_.rootFrame()->lastCursorPosition();
         QTextCharFormat notice;
-        notice.setFont(DesignFonts::caption(QFont::DemiBold));
+        QFont font = theme_.caption;
+        font.setWeight(QFont::DemiBold);
+        notice.setFont(font);
         notice.setForeground(theme_.notice);
         QTextBlockFormat block;
         // The empty line a frame or table leaves behind it takes the label.
@@ -214,10 +359,12 @@ private:
         // every list from 1.
         std::optional<int> nextNumber;
         char delimiter = '.';
+        // Items in `list`.
+        int items = 0;
     };
 
     void enter(cmark_iter* iter, cmark_node* node) {
-        if (isStyledSpan(node) && ++spans_ > styledSpansShown) return stopTruncated();
+        if (isStyledSpan(node) && ++spans_ > limits::styledSpans) return stopTruncated();
         if (hasTypeName(node, "table")) return enterTable(node);
         if (hasTypeName(node, "table_row") || hasTypeName(node, "table_header")) return enterRow(node);
         if (hasTypeName(node, "table_cell")) return enterCell();
@@ -297,6 +444,7 @@ private:
     // Starts a block at the end of the document; the first block, and the one a frame or table
     // leaves behind it, are reused rather than followed by another.
     void startBlock(const QTextBlockFormat& format) {
+        if (!budget_.admitBlock(false)) return stopTruncated();
         if (reuseBlock_) {
             cursor_.setBlockFormat(format);
             cursor_.setBlockCharFormat(formats_.back());
@@ -312,11 +460,13 @@ private:
     void attachToList() {
         pendingItem_ = false;
         ListLevel& level = lists_.back();
-        if (level.list) {
+        if (level.list && level.items < listItemsPerQtList) {
             level.list->add(cursor_.block());
         } else {
             level.list = cursor_.createList(level.format);
+            level.items = 0;
         }
+        ++level.items;
         QString marker;
         if (level.nextNumber) {
             marker += QString::number((*level.nextNumber)++) + QLatin1Char(level.delimiter) + QLatin1Char(' ');
@@ -340,7 +490,7 @@ private:
     // nothing at all) gets a line of its own for its marker, so the item stays in its list and
     // nothing after the list is taken for one.
     void writePendingMarker() {
-        if (pendingItem_) startBlock(paragraphFormat());
+        if (pendingItem_ && !full_) startBlock(paragraphFormat());
     }
 
     void enterHeading(cmark_node* node) {
@@ -384,16 +534,18 @@ private:
     }
 
     // Code is shown verbatim in a shaded frame, in the monospaced face at 0.85 of the body size,
-    // wrapped at the frame's edge rather than widening the bubble.
+    // wrapped at the frame's edge rather than widening the bubble. It reads left to right
+    // whatever its first letters: a comment in Hebrew does not turn the code around.
     void writeCodeBlock(QString code) {
         if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
         writePendingMarker();
-        enterFrame(shadedFrame(theme_.codeBackground, 12));
+        if (!enterFrame(shadedFrame(theme_.codeBackground, 12))) return;
         QTextCharFormat format = formats_.back();
-        format.setFont(DesignFonts::monospaced(codePixelSize()));
+        format.setFont(sized(theme_.monospaced, codePixelSize()));
         format.setFontStrikeOut(false);
         QTextBlockFormat block;
         block.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
+        block.setLayoutDirection(Qt::LeftToRight);
         cursor_.setBlockFormat(block);
         cursor_.setBlockCharFormat(format);
         insertLimited(code.replace(QLatin1Char('\n'), QChar::LineSeparator), format);
@@ -414,9 +566,9 @@ private:
     }
 
     void writeImagePlaceholder() {
-        enterFrame(shadedFrame(DesignTokens::withOpacity(theme_.secondary, 0.08), 8));
+        if (!enterFrame(shadedFrame(DesignTokens::withOpacity(theme_.secondary, 0.08), 8))) return;
         QTextCharFormat format = formats_.back();
-        format.setFont(DesignFonts::caption());
+        format.setFont(theme_.caption);
         format.setForeground(theme_.secondary);
         cursor_.setBlockCharFormat(format);
         if (pendingItem_) attachToList();
@@ -441,7 +593,12 @@ private:
     // block's own bottom margin. Behind another frame or table, whose bottom margin holds, none.
     qreal gapAbove() const { return reuseBlock_ ? 0 : theme_.bodyPixelSize * 0.6; }
 
-    void enterFrame(QTextFrameFormat format) {
+    // False, with the document ended, when no further block fits.
+    bool enterFrame(QTextFrameFormat format) {
+        if (!budget_.admitBlock(true)) {
+            stopTruncated();
+            return false;
+        }
         format.setTopMargin(gapAbove());
         if (reuseBlock_ && cursor_.block().length() <= 1 && cursor_.block().previous().isValid() == false) {
             // The document's first block stays as an empty line above the frame; hide it.
@@ -451,6 +608,7 @@ private:
         }
         cursor_.insertFrame(format);
         reuseBlock_ = false;
+        return true;
     }
 
     void leaveFrame() {
@@ -462,10 +620,12 @@ private:
 
     void enterTable(cmark_node* node) {
         writePendingMarker();
+        if (full_) return;
+        if (!budget_.admitBlock(true)) return stopTruncated();
         int rows = 0;
         for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) ++rows;
         const int allColumns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
-        const int columns = std::min(allColumns, tableColumnsShown);
+        const int columns = std::min(allColumns, limits::tableColumns);
         if (columns < allColumns) truncated_ = true;
         alignments_.assign(columns, Qt::AlignLeft);
         if (const uint8_t* marks = cmark_gfm_extensions_get_table_alignments(node)) {
@@ -488,7 +648,7 @@ private:
             none.setLineHeight(0, QTextBlockFormat::FixedHeight);
             cursor_.setBlockFormat(none);
         }
-        tableRowsShown_ = std::max(1, std::min(rows, tableCellsShown / columns));
+        tableRowsShown_ = std::max(1, std::min(rows, limits::tableCells / columns));
         table_ = cursor_.insertTable(tableRowsShown_, columns, format);
         reuseBlock_ = false;
         // The top of the stack is the cell's format, replaced at every cell.
@@ -507,6 +667,7 @@ private:
         if (!table_ || row_ >= table_->rows() || column_ >= table_->columns()) return;
         QTextTableCell cell = table_->cellAt(row_, column_);
         cursor_ = cell.firstCursorPosition();
+        budget_.admitBlock(false);
         QTextBlockFormat block;
         block.setAlignment(alignments_[column_]);
         cursor_.setBlockFormat(block);
@@ -533,13 +694,9 @@ private:
     // Inserts what fits within the limits; where the text does not fit, its beginning, and the
     // document ends there.
     void insertLimited(const QString& text, const QTextCharFormat& format) {
-        qsizetype length = std::min(text.size(), shownCharacters - shown_);
-        for (qsizetype index = 0; index < length; ++index) {
-            run_ = allowsBreak(text[index]) ? 0 : run_ + 1;
-            if (run_ > longestUnbrokenRun) length = index;
-        }
+        if (full_) return;
+        const qsizetype length = budget_.admitText(text);
         cursor_.insertText(length == text.size() ? text : text.left(length), format);
-        shown_ += length;
         if (length < text.size()) stopTruncated();
     }
 
@@ -555,7 +712,7 @@ private:
 
     void writeInlineCode(const QString& code) {
         QTextCharFormat format = formats_.back();
-        format.setFont(DesignFonts::monospaced(codePixelSize()));
+        format.setFont(sized(theme_.monospaced, codePixelSize()));
         format.setFontItalic(formats_.back().fontItalic());
         format.setFontStrikeOut(formats_.back().fontStrikeOut());
         format.setBackground(theme_.codeBackground);
@@ -596,14 +753,27 @@ private:
     bool header_ = false;
     int tableRowsShown_ = 0;
     std::vector<Qt::Alignment> alignments_;
-    // Characters written so far, and how many of the last ones hold no break.
-    qsizetype shown_ = 0;
+    ShownBudget budget_;
     int spans_ = 0;
-    qsizetype run_ = 0;
     bool truncated_ = false;
     // Set when the limits are reached: nothing more is written.
     bool full_ = false;
 };
+
+std::unique_ptr<QTextDocument> newDocument() {
+    auto document = std::make_unique<ClosedTextDocument>();
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+// The first bytes that can hold the characters shown; a character split at the end shows as a
+// replacement character past what is shown.
+QString shownPrefix(std::string_view text, bool& cut) {
+    const std::size_t bytes = std::min(text.size(), static_cast<std::size_t>(limits::characters) * 4);
+    cut = bytes < text.size();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes));
+}
 
 }  // namespace
 
@@ -619,29 +789,74 @@ MarkdownTheme MarkdownTheme::forBubble(const QPalette& palette, [[maybe_unused]]
     theme.codeBackground = DesignTokens::withOpacity(DesignTokens::label(palette), 0.06);
     theme.hairline = DesignTokens::hairline(palette);
     theme.notice = DesignTokens::orange(palette);
+    theme.body = DesignFonts::system(theme.bodyPixelSize);
+    theme.monospaced = DesignFonts::monospaced(theme.bodyPixelSize);
+    theme.caption = DesignFonts::caption();
+    theme.imageSymbol = placeholderSymbol(theme.secondary, theme.bodyPixelSize);
     return theme;
 }
 
-std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme) {
-    auto document = std::make_unique<ClosedTextDocument>();
-    document->setDocumentMargin(0);
-    document->setUndoRedoEnabled(false);
-    const std::string_view readable = readablePart(markdown);
-    const MarkdownTree tree(readable);
-    DocumentWriter(*document, theme).write(tree.root(), readable.size() < markdown.size());
+struct ParsedMarkdown::Tree {
+    explicit Tree(std::string_view markdown) : readable(readablePart(markdown)), tree(readable.text) {}
+    const ReadableMarkdown readable;
+    const MarkdownTree tree;
+};
+
+ParsedMarkdown::ParsedMarkdown(std::string_view markdown) : tree_(std::make_unique<Tree>(markdown)) {}
+
+ParsedMarkdown::~ParsedMarkdown() = default;
+
+std::unique_ptr<QTextDocument> ParsedMarkdown::document(const MarkdownTheme& theme) const {
+    auto document = newDocument();
+    DocumentWriter(*document, theme).write(tree_->tree.root(), tree_->readable.cut);
     return document;
 }
 
-std::unique_ptr<QTextDocument> buildPlainDocument(std::string_view text, const QFont& font) {
-    auto document = std::make_unique<ClosedTextDocument>();
-    document->setDocumentMargin(0);
-    document->setUndoRedoEnabled(false);
-    document->setDefaultFont(font);
-    QTextOption option = document->defaultTextOption();
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    document->setDefaultTextOption(option);
-    document->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme) {
+    return ParsedMarkdown(markdown).document(theme);
+}
+
+std::unique_ptr<QTextDocument> buildMarkdownSourceDocument(std::string_view markdown, const MarkdownTheme& theme) {
+    auto document = newDocument();
+    bool cut = false;
+    const QString text = shownPrefix(markdown, cut);
+    DocumentWriter(*document, theme).writeSource(text, cut);
     return document;
+}
+
+// The lines that fit, set as the document's plain text in one go.
+PlainDocument buildPlainDocument(std::string_view text, const QFont& font) {
+    PlainDocument plain{newDocument()};
+    QTextDocument& document = *plain.document;
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Code and tool text read left to right, whatever script their lines start with.
+    option.setTextDirection(Qt::LeftToRight);
+    document.setDefaultTextOption(option);
+    bool cut = false;
+    const QString prefix = shownPrefix(text, cut);
+    ShownBudget budget;
+    qsizetype end = 0;
+    bool shortened = false;
+    for (qsizetype start = 0; start <= prefix.size();) {
+        qsizetype lineEnd = prefix.indexOf(QLatin1Char('\n'), start);
+        if (lineEnd < 0) lineEnd = prefix.size();
+        if (!budget.admitBlock(false)) {
+            shortened = true;
+            break;
+        }
+        const qsizetype fits = budget.admitText(QStringView(prefix).mid(start, lineEnd - start));
+        end = start + fits;
+        if (fits < lineEnd - start) {
+            shortened = true;
+            break;
+        }
+        start = lineEnd + 1;
+    }
+    plain.truncated = cut || shortened;
+    document.setPlainText(shortened ? prefix.left(end) : prefix);
+    return plain;
 }
 
 bool isOpenableLink(const QUrl& url) {

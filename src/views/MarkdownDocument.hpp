@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -19,8 +21,9 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
-// The colours one rendering uses: the agent's bubble takes the primary text colour, the user's
-// bubble the label colour; both at 16 pixels.
+// The colours and fonts one rendering uses: the agent's bubble takes the primary text colour, the
+// user's bubble the label colour; both at 16 pixels. Make it on the UI thread: the documents below
+// may be built on any thread from it, and take nothing else from the desktop.
 struct MarkdownTheme {
     QColor text;
     QColor secondary;
@@ -30,19 +33,72 @@ struct MarkdownTheme {
     // The "Truncated" label of a message too large to show whole.
     QColor notice;
     int bodyPixelSize = 16;
+    QFont body;
+    QFont monospaced;
+    QFont caption;
+    // The symbol that stands for an image inside a line.
+    QImage imageSymbol;
 
     // The theme of a bubble under `palette`.
     static MarkdownTheme forBubble(const class QPalette& palette, bool usesUserBubbleColors);
 };
 
-// Builds a document from GitHub-flavoured Markdown (tables, strikethrough, autolinks, task
-// lists, tag filter) by walking cmark-gfm's syntax tree. It never goes through HTML: raw HTML
-// shows as its text, an image shows as the omitted-image placeholder, and links only carry
-// their address for a click to check.
+// How much of one text a document shows. Qt lays documents out on the UI thread, and its layout
+// grows faster than the text on long lines without a break, on many blocks and on big tables;
+// past these limits a document shows the beginning and says it was truncated (the archive keeps
+// it all).
+namespace DocumentLimits {
+inline constexpr qsizetype characters = 64 * 1024;
+// Characters in a row without a place to break the line; a new block starts a new row.
+inline constexpr qsizetype unbrokenRun = 8 * 1024;
+// Paragraphs, headings, list items, code blocks, images, rules and tables (a plain text's lines).
+inline constexpr int blocks = 2000;
+// Code blocks, images and tables: each is a frame, which Qt lays out at many times a line's cost.
+inline constexpr int frames = 500;
+inline constexpr int tableCells = 400;
+// A table wider than this shows its first columns, so that it fits a bubble.
+inline constexpr int tableColumns = 12;
+// Each emphasis, link or code span starts a run of its own format in Qt's layout.
+inline constexpr int styledSpans = 2000;
+// The beginning of the Markdown that reaches the parser.
+inline constexpr std::size_t markdownBytes = 512 * 1024;
+}  // namespace DocumentLimits
+
+// GitHub-flavoured Markdown (tables, strikethrough, autolinks, task lists, tag filter) parsed by
+// cmark-gfm: the part of a build whose time the limits do not bound, since some texts cost the
+// parser far more than their size. Safe on any thread; parses run one at a time.
+class ParsedMarkdown {
+public:
+    explicit ParsedMarkdown(std::string_view markdown);
+    ~ParsedMarkdown();
+    ParsedMarkdown(const ParsedMarkdown&) = delete;
+    ParsedMarkdown& operator=(const ParsedMarkdown&) = delete;
+
+    // Writes the document by walking the syntax tree, within the limits. It never goes through
+    // HTML: raw HTML shows as its text, an image shows as the omitted-image placeholder, and links
+    // only carry their address for a click to check. Safe on any thread.
+    std::unique_ptr<QTextDocument> document(const MarkdownTheme& theme) const;
+
+private:
+    struct Tree;
+    std::unique_ptr<Tree> tree_;
+};
+
+// Parses and writes in one go; the transcript does this on a worker (MarkdownBuilder).
 std::unique_ptr<QTextDocument> buildMarkdownDocument(std::string_view markdown, const MarkdownTheme& theme);
 
-// A document of plain text in one font, for code and tool content: nothing in it is markup.
-std::unique_ptr<QTextDocument> buildPlainDocument(std::string_view text, const QFont& font);
+// The Markdown as it was written, line by line in the body font, within the same limits: what a
+// message shows until its rendering is built, and for good when the rendering takes too long.
+// Cheap enough for the UI thread whatever the text.
+std::unique_ptr<QTextDocument> buildMarkdownSourceDocument(std::string_view markdown, const MarkdownTheme& theme);
+
+// A document of plain text in one font, left to right, for code and tool content: nothing in it
+// is markup. Within the limits; `truncated` says it shows only the beginning.
+struct PlainDocument {
+    std::unique_ptr<QTextDocument> document;
+    bool truncated = false;
+};
+PlainDocument buildPlainDocument(std::string_view text, const QFont& font);
 
 // The text of the block placeholder that stands for an image.
 inline constexpr const char* omittedImageText = "Remote image omitted";

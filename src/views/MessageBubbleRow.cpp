@@ -28,13 +28,13 @@ namespace vellowstrand {
 // "Truncated" badge, in a framed card.
 class BlockCard : public QWidget {
 public:
-    BlockCard(const PreviewBlock& block, bool isUser, TranscriptViewState& state, QWidget* parent)
-        : QWidget(parent), block_(block), isCode_(block.type == ContentBlockType::code) {
+    BlockCard(const std::string& itemID, const PreviewBlock& block, bool isUser, TranscriptViewState& state, QWidget* parent)
+        : QWidget(parent), itemID_(itemID), block_(block), isCode_(block.type == ContentBlockType::code), isUser_(isUser) {
         auto* column = new QVBoxLayout(this);
         column->setSpacing(7);
         if (!isCode_) {
             column->setContentsMargins(0, 0, 0, 0);
-            column->addWidget(new TextDocumentView(state.markdownDocument(block, isUser, palette()), this));
+            showMarkdown(state);
             return;
         }
         column->setContentsMargins(12, 12, 12, 12);
@@ -48,11 +48,13 @@ public:
         header->addWidget(label(block.toolName ? QString::fromStdString(*block.toolName) : QStringLiteral("Code"),
                                 DesignTokens::secondaryLabel));
         header->addStretch(1);
-        if (block.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange));
+        // Stored cut, or too long to show whole.
+        PlainDocument shown = buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::bodyPixelSize));
+        if (block.truncated || shown.truncated) header->addWidget(label(QStringLiteral("Truncated"), DesignTokens::orange));
         column->addLayout(header);
         // The label colour serves the user's bubble and the agent's card alike: on this desktop it
         // is the primary text colour too.
-        auto* code = new TextDocumentView(buildPlainDocument(block.content, DesignFonts::monospaced(DesignFonts::bodyPixelSize)), this);
+        auto* code = new TextDocumentView(std::move(shown.document), this);
         QPalette codePalette = code->palette();
         codePalette.setColor(QPalette::Text, DesignTokens::label(codePalette));
         code->setPalette(codePalette);
@@ -60,6 +62,12 @@ public:
     }
 
     const std::string& blockID() const { return block_.id; }
+
+    // Shows the block's document again when the state holds a newer one: its rendering, arrived
+    // after the Markdown as written was shown.
+    void refresh(TranscriptViewState& state) {
+        if (!isCode_) showMarkdown(state);
+    }
     void setHighlighted(bool highlighted) {
         if (highlighted_ == highlighted) return;
         highlighted_ = highlighted;
@@ -83,8 +91,23 @@ protected:
     }
 
 private:
+    void showMarkdown(TranscriptViewState& state) {
+        std::shared_ptr<QTextDocument> document = state.markdownDocument(itemID_, block_, isUser_, palette());
+        if (!text_) {
+            text_ = new TextDocumentView(std::move(document), this);
+            layout()->addWidget(text_);
+        } else if (text_->document() != document.get()) {
+            text_->showDocument(std::move(document));
+            // The row measures the card again.
+            updateGeometry();
+        }
+    }
+
+    const std::string& itemID_;
     const PreviewBlock& block_;
     const bool isCode_;
+    const bool isUser_;
+    TextDocumentView* text_ = nullptr;
     bool highlighted_ = false;
 };
 
@@ -103,7 +126,8 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
       item_(item),
       isUser_(item.message.role == MessageRole::user),
       source_(context.source),
-      highlightedBlockID_(context.highlightedBlockID) {
+      highlightedBlockID_(context.highlightedBlockID),
+      state_(context.state) {
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +135,7 @@ MessageBubbleRow::MessageBubbleRow(const TranscriptMessageItem& item, const Tran
     auto* cards = new QVBoxLayout;
     cards->setSpacing(10);
     for (const auto& block : item.message.blocks) {
-        auto* card = new BlockCard(block, isUser_, *context.state, content_);
+        auto* card = new BlockCard(item.message.id, block, isUser_, *context.state, content_);
         cards_.push_back(card);
         cards->addWidget(card);
     }
@@ -202,7 +226,12 @@ bool MessageBubbleRow::containsHighlight() const {
 }
 
 void MessageBubbleRow::refresh() {
+    for (BlockCard* card : cards_) card->refresh(*state_);
     if (footer_) footer_->refresh();
+    // Layouts keep the heights they measured: a card's new document or the footer's new list is
+    // measured now, so that the row's height is right when the transcript asks for it.
+    content_->layout()->invalidate();
+    content_->layout()->activate();
     updateGeometry();
     resizeEvent(nullptr);
 }

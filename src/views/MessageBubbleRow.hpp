@@ -13,6 +13,7 @@ namespace vellowstrand {
 
 class BlockCard;
 class ToolActivityFooter;
+class TranscriptViewState;
 
 // A message row: the user's message as a tinted bubble on the right, any other as a card beside
 // the agent's mark with the turn's tool activity folded into a footer. Text blocks render as
@@ -52,6 +53,7 @@ private:
     std::optional<std::string> highlightedBlockID_;
     QWidget* content_ = nullptr;
     std::vector<BlockCard*> cards_;
+    TranscriptViewState* const state_;
     ToolActivityFooter* footer_ = nullptr;
     QLabel* time_ = nullptr;
 };

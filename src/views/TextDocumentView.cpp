@@ -12,7 +12,7 @@
 namespace vellowstrand {
 
 TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWidget* parent)
-    : QTextBrowser(parent), document_(std::move(document)) {
+    : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -27,10 +27,22 @@ TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWid
     // The width comes from the row that measures the view (heightForWidth), never from a resize:
     // every width given to a document lays all of it out again.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(std::max(0, static_cast<int>(document_->textWidth())));
-    setDocument(document_.get());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QTextBrowser::anchorClicked, this, &TextDocumentView::activate);
+    showDocument(std::move(document));
+}
+
+void TextDocumentView::showDocument(std::shared_ptr<QTextDocument> document) {
+    if (document == document_) return;
+    // Kept until the editor has let go of it.
+    const std::shared_ptr<QTextDocument> previous = std::exchange(document_, std::move(document));
+    heights_.clear();
+    measured_ = QSize(0, 0);
+    // QTextEdit lays its document out at this width when it is given one: a document never
+    // measured gets a width where that costs a line per paragraph, not a line per character.
+    setLineWrapColumnOrWidth(document_->textWidth() > 0 ? static_cast<int>(document_->textWidth()) : unmeasuredWidth);
+    setDocument(document_.get());
+    updateGeometry();
 }
 
 void TextDocumentView::activate(const QUrl& url) {
@@ -39,17 +51,39 @@ void TextDocumentView::activate(const QUrl& url) {
     }
 }
 
+// Each width given to a document lays all of it out again, and layouts ask for heights at many
+// widths while a row settles (the preferred widths of the labels beside the text, the sizes
+// widgets have before they are placed): the heights are kept per width, and before the view was
+// measured its preferred width is one no layout gives, which it answers without laying out.
 int TextDocumentView::heightForWidth(int width) const {
     // No width yet (a row not placed): laying text out in no width would give every character a
     // line of its own.
-    if (width < 1) return measured_.height();
+    if (width < 1 || width >= unmeasuredWidth) return measured_.height();
+    for (const auto& [measuredWidth, height] : heights_) {
+        if (measuredWidth == width) return height;
+    }
     if (document_->textWidth() != width) document_->setTextWidth(width);
     measured_ = QSize(width, static_cast<int>(std::ceil(document_->size().height())));
+    if (heights_.size() == rememberedWidths) heights_.erase(heights_.begin());
+    heights_.emplace_back(measured_.width(), measured_.height());
     return measured_.height();
 }
 
 // The last measurement: a layout asks for it at widths the view is never given.
-QSize TextDocumentView::sizeHint() const { return measured_; }
+QSize TextDocumentView::sizeHint() const {
+    return measured_.width() > 0 ? measured_ : QSize(unmeasuredWidth, 0);
+}
+
+void TextDocumentView::paintEvent(QPaintEvent* event) {
+    // A height asked at another width after this one was measured left the text laid out there;
+    // a width never measured (a size the view has for a moment) lays nothing out.
+    if (document_->textWidth() != width() && std::any_of(heights_.begin(), heights_.end(), [this](const auto& measured) {
+            return measured.first == width();
+        })) {
+        document_->setTextWidth(width());
+    }
+    QTextBrowser::paintEvent(event);
+}
 
 void TextDocumentView::wheelEvent(QWheelEvent* event) {
     // The transcript scrolls, never a block of it.

@@ -3,6 +3,8 @@
 #include <QTextBrowser>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vellowstrand {
 
@@ -13,6 +15,9 @@ class TextDocumentView : public QTextBrowser {
     Q_OBJECT
 public:
     explicit TextDocumentView(std::shared_ptr<QTextDocument> document, QWidget* parent = nullptr);
+
+    // Shows another document in place of the one shown, measured afresh.
+    void showDocument(std::shared_ptr<QTextDocument> document);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -25,11 +30,18 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The preferred width before the first measurement: wider than any screen.
+    static constexpr int unmeasuredWidth = 100000;
+    static constexpr size_t rememberedWidths = 4;
+
     // Shared with the transcript's document cache, which outlives the row.
     std::shared_ptr<QTextDocument> document_;
     mutable QSize measured_{0, 0};
+    // Heights at the last widths measured, oldest first.
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace vellowstrand

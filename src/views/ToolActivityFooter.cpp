@@ -154,8 +154,11 @@ private:
     bool failed_;
 };
 
-// "Input", "Result" or "Error" with its "Truncated" badge, over the block's text verbatim.
+// "Input", "Result" or "Error" with its "Truncated" badge, over the block's text verbatim: the
+// text as stored, or its beginning when it is too long to show whole.
 QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isError, QWidget* parent) {
+    const std::string stored = block.type == ContentBlockType::toolCall ? withUnescapedSlashes(block.content) : block.content;
+    PlainDocument shown = buildPlainDocument(stored, DesignFonts::monospaced(DesignFonts::captionPixelSize));
     auto* detail = new QWidget(parent);
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
@@ -164,13 +167,12 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
     titleRow->setSpacing(6);
     const DesignTokens::PaletteColor titleColour = isError ? DesignTokens::red : DesignTokens::secondaryLabel;
     titleRow->addWidget(makePlainLabel(title, DesignFonts::caption2(QFont::DemiBold), titleColour, detail));
-    if (block.truncated) {
+    if (block.truncated || shown.truncated) {
         titleRow->addWidget(makePlainLabel(QStringLiteral("Truncated"), DesignFonts::caption2(), DesignTokens::orange, detail));
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    const std::string shown = block.type == ContentBlockType::toolCall ? withUnescapedSlashes(block.content) : block.content;
-    auto* text = new TextDocumentView(buildPlainDocument(shown, DesignFonts::monospaced(DesignFonts::captionPixelSize)), detail);
+    auto* text = new TextDocumentView(std::move(shown.document), detail);
     QPalette palette = text->palette();
     palette.setColor(QPalette::Text, isError ? DesignTokens::red(palette) : DesignTokens::label(palette));
     text->setPalette(palette);
@@ -300,7 +302,11 @@ void ToolActivityFooter::refresh() {
     list_->setVisible(footer.isExpanded);
     if (footer.isExpanded) {
         for (const auto* invocation : filteredInvocations(activity_, footer.filter)) {
-            listLayout_->addWidget(disclosure(itemID_, *invocation, state_, list_));
+            QWidget* box = disclosure(itemID_, *invocation, state_, list_);
+            // At the list's width from the start: a box lays itself out when shown, and at a
+            // width it never keeps that would lay its texts out in vain.
+            box->resize(width(), box->height());
+            listLayout_->addWidget(box);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "views/TranscriptViewState.hpp"
 
 #include <QPalette>
+#include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "ui/ResultDelivery.hpp"
 #include "views/MarkdownDocument.hpp"
@@ -11,10 +13,15 @@ namespace vellowstrand {
 
 TranscriptViewState::TranscriptViewState(QObject* parent) : QObject(parent) {}
 
+TranscriptViewState::~TranscriptViewState() {
+    for (auto& [key, document] : documents_) abandonBuild(document);
+}
+
 void TranscriptViewState::reset(ToolBlockLoader loader) {
     loader_ = std::move(loader);
     footers_.clear();
     disclosures_.clear();
+    for (auto& [key, document] : documents_) abandonBuild(document);
     documentOrder_.clear();
     documents_.clear();
 }
@@ -76,24 +83,77 @@ void TranscriptViewState::startLoading(const DisclosureKey& key, const ToolInvoc
             }));
 }
 
-std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const PreviewBlock& block,
-                                                                      bool usesUserBubbleColors,
-                                                                      const QPalette& palette) {
+std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const std::string& itemID, const PreviewBlock& block,
+                                                                      bool usesUserBubbleColors, const QPalette& palette) {
     const std::string key = block.id + (usesUserBubbleColors ? "|user|" : "|agent|") +
                             (DesignTokens::appearance(palette) == Appearance::dark ? "dark" : "light");
     if (const auto found = documents_.find(key); found != documents_.end()) {
-        documentOrder_.splice(documentOrder_.begin(), documentOrder_, found->second.second);
-        return found->second.first;
+        documentOrder_.splice(documentOrder_.begin(), documentOrder_, found->second.order);
+        return found->second.shown;
     }
-    std::shared_ptr<QTextDocument> document =
-        buildMarkdownDocument(block.content, MarkdownTheme::forBubble(palette, usesUserBubbleColors));
+    const MarkdownTheme theme = MarkdownTheme::forBubble(palette, usesUserBubbleColors);
+    Document entry;
+    entry.itemID = itemID;
+    entry.buildNumber = ++lastBuildNumber_;
+    entry.build = rendering_.builder->start(block.content, theme, rendering_.deadline,
+                                            [guard = QPointer<TranscriptViewState>(this), key, number = entry.buildNumber] {
+                                                postWhileAlive(guard, [guard, key, number] { guard->buildEnded(key, number); });
+                                            });
+    // Most messages render in far less than a frame: waiting for them spares showing their
+    // Markdown as written for a moment.
+    const auto waitStart = std::chrono::steady_clock::now();
+    std::unique_ptr<QTextDocument> rendered = entry.build->take(waitLeftThisTurn());
+    waitedThisTurn_ += std::chrono::steady_clock::now() - waitStart;
+    if (rendered || entry.build->hasEnded()) {
+        entry.build.reset();
+        entry.shown = rendered ? std::move(rendered) : buildMarkdownSourceDocument(block.content, theme);
+    } else {
+        entry.shown = buildMarkdownSourceDocument(block.content, theme);
+        ++pendingDocuments_;
+    }
     documentOrder_.push_front(key);
-    documents_.emplace(key, std::make_pair(document, documentOrder_.begin()));
+    entry.order = documentOrder_.begin();
+    const std::shared_ptr<QTextDocument> shown = entry.shown;
+    documents_.emplace(key, std::move(entry));
     if (documents_.size() > documentCapacity) {
-        documents_.erase(documentOrder_.back());
+        const auto oldest = documents_.find(documentOrder_.back());
+        abandonBuild(oldest->second);
+        documents_.erase(oldest);
         documentOrder_.pop_back();
     }
-    return document;
+    return shown;
+}
+
+void TranscriptViewState::buildEnded(const std::string& key, std::uint64_t buildNumber) {
+    const auto found = documents_.find(key);
+    // The document may have been dropped, or built again for another session since.
+    if (found == documents_.end() || !found->second.build || found->second.buildNumber != buildNumber) return;
+    Document& entry = found->second;
+    std::unique_ptr<QTextDocument> rendered = entry.build->take(std::chrono::nanoseconds::zero());
+    entry.build.reset();
+    --pendingDocuments_;
+    // A parse past its deadline leaves the Markdown as written.
+    if (!rendered) return;
+    entry.shown = std::move(rendered);
+    emit itemChanged(QString::fromStdString(entry.itemID));
+}
+
+void TranscriptViewState::abandonBuild(Document& document) {
+    if (!document.build) return;
+    document.build->abandon();
+    document.build.reset();
+    --pendingDocuments_;
+}
+
+std::chrono::nanoseconds TranscriptViewState::waitLeftThisTurn() {
+    if (!turnEndScheduled_) {
+        turnEndScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            turnEndScheduled_ = false;
+            waitedThisTurn_ = std::chrono::nanoseconds::zero();
+        });
+    }
+    return std::max(std::chrono::nanoseconds::zero(), rendering_.waitPerTurn - waitedThisTurn_);
 }
 
 }  // namespace vellowstrand

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -15,6 +16,7 @@
 
 #include "platform/Outcome.hpp"
 #include "store/SessionPreview.hpp"
+#include "views/MarkdownBuilder.hpp"
 #include "views/ToolActivityRules.hpp"
 
 class QPalette;
@@ -33,6 +35,17 @@ struct DisclosureState {
     std::optional<std::string> loadError;
 };
 
+// How the documents of Markdown messages are built: on the builder's thread, the UI thread
+// waiting for them at most `waitPerTurn` in all during one turn of its event loop (a message
+// built by then shows rendered at once; one built later shows its Markdown as written until its
+// document arrives); a build whose parse takes longer than `deadline` is abandoned, and its
+// message keeps showing the Markdown as written.
+struct MarkdownRendering {
+    MarkdownBuilder* builder = &MarkdownBuilder::worker();
+    std::chrono::nanoseconds waitPerTurn = std::chrono::milliseconds(50);
+    std::chrono::nanoseconds deadline = std::chrono::seconds(2);
+};
+
 // What the transcript's rows remember while they scroll out of existence: footers' expansion
 // and filter, disclosures and their loaded blocks, and the documents of rendered Markdown.
 // One per shown session; `reset` forgets everything. UI thread only.
@@ -42,6 +55,9 @@ public:
     static constexpr const char* loadFailedText = "Unable to load tool details.";
 
     explicit TranscriptViewState(QObject* parent = nullptr);
+    ~TranscriptViewState() override;
+
+    void setMarkdownRendering(MarkdownRendering rendering) { rendering_ = rendering; }
 
     void reset(ToolBlockLoader loader);
 
@@ -54,9 +70,13 @@ public:
     // Expands or collapses; the first expansion, and the one after a failure, fetch the blocks.
     void toggleDisclosure(const std::string& itemID, const ToolInvocation& invocation);
 
-    // The Markdown document of a text block, built once and kept while it is used recently.
-    std::shared_ptr<QTextDocument> markdownDocument(const PreviewBlock& block, bool usesUserBubbleColors,
-                                                    const QPalette& palette);
+    // The document of a text block of item `itemID`, built once and kept while it is used
+    // recently: its rendered Markdown, or, while that is being built (or when it could not be built
+    // in time), its Markdown as written. When the rendering arrives, the item changes.
+    std::shared_ptr<QTextDocument> markdownDocument(const std::string& itemID, const PreviewBlock& block,
+                                                    bool usesUserBubbleColors, const QPalette& palette);
+    // Documents whose rendering is still being built: tests and pictures wait for none.
+    int pendingDocuments() const { return pendingDocuments_; }
 
 signals:
     // A row's state changed; its widget, if built, shows it again.
@@ -77,9 +97,28 @@ private:
     std::map<DisclosureKey, Disclosure> disclosures_;
     std::uint64_t lastIdentity_ = 0;
 
+    struct Document {
+        std::shared_ptr<QTextDocument> shown;
+        // While the rendering is being built.
+        std::shared_ptr<MarkdownBuild> build;
+        std::uint64_t buildNumber = 0;
+        std::string itemID;
+        std::list<std::string>::iterator order;
+    };
+    // The rendering has ended on the builder's thread.
+    void buildEnded(const std::string& key, std::uint64_t buildNumber);
+    void abandonBuild(Document& document);
+    // What the UI thread may still wait for builds this turn.
+    std::chrono::nanoseconds waitLeftThisTurn();
+
     static constexpr size_t documentCapacity = 400;
+    MarkdownRendering rendering_;
     std::list<std::string> documentOrder_;
-    std::unordered_map<std::string, std::pair<std::shared_ptr<QTextDocument>, std::list<std::string>::iterator>> documents_;
+    std::unordered_map<std::string, Document> documents_;
+    int pendingDocuments_ = 0;
+    std::uint64_t lastBuildNumber_ = 0;
+    std::chrono::nanoseconds waitedThisTurn_{0};
+    bool turnEndScheduled_ = false;
 };
 
 }  // namespace vellowstrand

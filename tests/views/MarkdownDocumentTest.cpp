@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QTextDocument>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextFrame>
@@ -225,6 +226,140 @@ TEST(MarkdownDocumentTest, OversizedMessagesShowTheirBeginningAndSayTheyWereTrun
         if (item.truncated) {
             EXPECT_EQ(document->lastBlock().charFormat().foreground().color(),
                       MarkdownTheme::forBubble(QApplication::palette(), false).notice) << item.name;
+        }
+    }
+}
+
+// Many blocks cost Qt's layout more than their characters: past a count of blocks (and of code
+// blocks, images and tables, which are frames) a message shows its beginning and "Truncated".
+TEST(MarkdownDocumentTest, ManyBlocksShowTheirBeginningAndSayTheyWereTruncated) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        QString beginning;
+    };
+    const Case cases[] = {
+        {"5,000 empty bullets", repeatedText(5000, [](int) { return std::string("-"); }, "\n"), ""},
+        {"5,000 task items", repeatedText(5000, [](int n) { return "- [ ] task " + std::to_string(n); }, "\n"), QString::fromUtf8("\u2610 task 0")},
+        {"3,000 numbered items", repeatedText(3000, [](int n) { return std::to_string(n + 1) + ". step"; }, "\n"), "1. step"},
+        {"3,000 code fences", repeatedText(3000, [](int n) { return "```\ncode " + std::to_string(n) + "\n```"; }, "\n"), "code 0"},
+        {"3,000 image paragraphs", repeatedText(3000, [](int n) { return "![shot](https://example.org/" + std::to_string(n) + ".png)"; }, "\n\n"), ""},
+    };
+    for (const auto& item : cases) {
+        const auto document = build(item.markdown);
+        EXPECT_TRUE(document->toPlainText().trimmed().startsWith(item.beginning)) << item.name;
+        EXPECT_EQ(document->lastBlock().text(), "Truncated") << item.name;
+        EXPECT_LE(document->rootFrame()->childFrames().size(), DocumentLimits::frames) << item.name;
+        int listed = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.textList()) {
+                ++listed;
+                // Qt marks a whole list for layout again at each item added: lists stay short.
+                EXPECT_LE(block.textList()->count(), 100) << item.name;
+            }
+        }
+        EXPECT_LE(listed, DocumentLimits::blocks) << item.name;
+    }
+}
+
+// A wide table shows the columns that fit a bubble; its header reaches the parser cut to them, so
+// a header of thousands of columns costs the parser no more than one of twelve.
+TEST(MarkdownDocumentTest, AWideTableShowsItsFirstColumns) {
+    const std::string wide = "|" + repeatedText(3000, [](int n) { return "c" + std::to_string(n); }, "|") + "|\n|" +
+                             repeatedText(3000, [](int) { return std::string("-"); }, "|") + "|\n" +
+                             repeatedText(1000, [](int n) { return "|x" + std::to_string(n) + "|"; }, "\n") + "\n";
+    for (const std::string& markdown : {wide, table(3, 40)}) {
+        const auto document = build(markdown);
+        QTextTable* shown = nullptr;
+        for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+            if ((shown = qobject_cast<QTextTable*>(frame))) break;
+        }
+        ASSERT_NE(shown, nullptr) << document->toPlainText().left(100).toStdString();
+        EXPECT_EQ(shown->columns(), DocumentLimits::tableColumns);
+        EXPECT_EQ(document->lastBlock().text(), "Truncated");
+    }
+}
+
+// Short words without spaces, one to a block: a block ends a run without a break, so a list of
+// file paths shows whole.
+TEST(MarkdownDocumentTest, ShortWordsWithoutSpacesInManyBlocksShowWhole) {
+    const auto path = [](int n) { return "src/module/file_name_" + std::to_string(n) + ".cpp"; };
+    struct Case {
+        const char* name;
+        std::string markdown;
+        int words;
+        std::function<std::string(int)> word;
+    };
+    const Case cases[] = {
+        {"700 paths as items", repeatedText(700, [&](int n) { return "- " + path(n); }, "\n"), 700, path},
+        {"700 paths as paragraphs", repeatedText(700, path, "\n\n"), 700, path},
+        {"400 identifiers as paragraphs", repeatedText(400, [](int n) { return "identifier_number_" + std::to_string(n); }, "\n\n"), 400,
+         [](int n) { return "identifier_number_" + std::to_string(n); }},
+        {"300 paths in table cells", "| a | b |\n|---|---|\n" + repeatedText(150, [&](int n) { return "| " + path(2 * n) + " | " + path(2 * n + 1) + " |"; }, "\n"), 300, path},
+    };
+    for (const auto& item : cases) {
+        const auto document = build(item.markdown);
+        const QString text = document->toPlainText();
+        EXPECT_NE(document->lastBlock().text(), "Truncated") << item.name;
+        for (int n = 0; n < item.words; ++n) {
+            ASSERT_TRUE(text.contains(QString::fromStdString(item.word(n)))) << item.name << ": " << item.word(n);
+        }
+    }
+}
+
+// Code reads left to right whatever script its first line starts with; prose keeps the direction
+// of its own first letters.
+TEST(MarkdownDocumentTest, CodeReadsLeftToRightWhateverItsFirstLine) {
+    const std::string hebrew = "\xd7\x94\xd7\xa2\xd7\xa8\xd7\x94";  // "note"
+    const std::string arabic = "\xd9\x85\xd9\x84\xd8\xa7\xd8\xad\xd8\xb8\xd8\xa9";
+    struct Case {
+        const char* name;
+        std::unique_ptr<QTextDocument> document;
+        Qt::LayoutDirection direction;
+    };
+    const QFont monospaced = DesignFonts::monospaced(13);
+    Case cases[] = {
+        {"a fence whose first line is a Hebrew comment", build("```\n// " + hebrew + "\nint x = 1;\n```\n"), Qt::LeftToRight},
+        {"a fence whose first line ends in a Hebrew comment", build("```\nint x = 1; /* " + hebrew + " */\n```\n"), Qt::LeftToRight},
+        {"a fence whose first line is Arabic", build("```python\n# " + arabic + "\nx = 1\n```\n"), Qt::LeftToRight},
+        {"tool output whose first line is Hebrew", buildPlainDocument("// " + hebrew + "\nint x = 1;", monospaced).document, Qt::LeftToRight},
+        {"prose in Hebrew", build(hebrew + " int x"), Qt::RightToLeft},
+    };
+    for (auto& item : cases) {
+        item.document->setTextWidth(400);
+        item.document->documentLayout()->documentSize();
+        for (QTextBlock block = item.document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty()) continue;
+            EXPECT_EQ(block.textDirection(), item.direction) << item.name << ": " << block.text().toStdString();
+            // Where the first character is drawn: at the left edge, or at the right one.
+            const qreal x = block.layout()->lineAt(0).cursorToX(0);
+            EXPECT_EQ(x < 200, item.direction == Qt::LeftToRight) << item.name << ": x " << x;
+        }
+    }
+}
+
+// Code and tool text too long to show whole show their beginning and say so, as messages do.
+TEST(MarkdownDocumentTest, PlainTextShowsItsBeginningWithinTheLimits) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"a 2.4 MB line of JSON", "{\"content\":\"" + prose(2400 * 1000) + "\"}", true},
+        {"a 1 MB word", lettersWithoutBreaks(1024 * 1024), true},
+        {"5,000 short lines", repeatedText(5000, [](int n) { return "line " + std::to_string(n); }, "\n"), true},
+        {"a 40 KB file of 1,500 lines", repeatedText(1500, [](int n) { return "    let value_" + std::to_string(n) + " = 1;"; }, "\n"), false},
+    };
+    for (const auto& item : cases) {
+        const PlainDocument shown = buildPlainDocument(item.text, DesignFonts::monospaced(10));
+        const QString text = shown.document->toPlainText();
+        EXPECT_EQ(shown.truncated, item.truncated) << item.name;
+        EXPECT_TRUE(QString::fromStdString(item.text).startsWith(text)) << item.name;
+        EXPECT_LE(text.size() - text.count(QLatin1Char('\n')), DocumentLimits::characters) << item.name;
+        EXPECT_LE(shown.document->blockCount(), DocumentLimits::blocks) << item.name;
+        if (!item.truncated) {
+            EXPECT_EQ(text.toStdString(), item.text) << item.name;
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "views/PlaceholderView.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/ElidedTextView.hpp"
+#include "views/MarkdownBuilder.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
 #include "views/TranscriptRow.hpp"
@@ -104,6 +105,9 @@ protected:
         view.setAlertPresenter([this](const QString& title, const QString& message) {
             alerts.push_back(title.toStdString() + " / " + message.toStdString());
         });
+        // Every message shows rendered at once, however busy the machine: the UI thread waits for
+        // each build (the tests below that look at a build arriving later say so).
+        view.transcript().state().setMarkdownRendering({.waitPerTurn = std::chrono::minutes(1)});
         view.resize(900, 700);
         view.show();
     }
@@ -263,6 +267,134 @@ TEST_F(SessionDetailViewTest, ToolNamesAndInputAreShownAsWritten) {
     for (auto* text : view.transcript().viewport()->findChildren<QTextBrowser*>()) texts << text->toPlainText();
     EXPECT_TRUE(texts.contains(R"({"file_path":"/Users/me/notes.md"})")) << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains(R"(kept: \/ as stored)"));
+}
+
+// Holds every build until the test finishes it, as a worker busy with a costly text would.
+class HeldMarkdownBuilder : public MarkdownBuilder {
+public:
+    std::shared_ptr<MarkdownBuild> start(std::string markdown, MarkdownTheme theme, std::chrono::nanoseconds deadline,
+                                         std::function<void()> ended) override {
+        auto build = std::make_shared<MarkdownBuild>(deadline);
+        held.push_back({build, std::move(markdown), std::move(theme), std::move(ended)});
+        return build;
+    }
+    void finishAll() { finishFirst(held.size()); }
+    void finishFirst(size_t count) {
+        std::vector<Held> first(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        for (Held& build : first) {
+            build.build->complete([&] { return buildMarkdownDocument(build.markdown, build.theme); });
+            build.ended();
+        }
+    }
+
+    struct Held {
+        std::shared_ptr<MarkdownBuild> build;
+        std::string markdown;
+        MarkdownTheme theme;
+        std::function<void()> ended;
+    };
+    std::vector<Held> held;
+};
+
+QStringList shownTexts(const TranscriptView& transcript) {
+    QStringList texts;
+    for (auto* text : transcript.viewport()->findChildren<QTextBrowser*>()) {
+        if (text->isVisible()) texts << text->toPlainText();
+    }
+    return texts;
+}
+
+// A message whose rendering takes a while shows its Markdown as written meanwhile, and the
+// rendering once it arrives, the row measured again.
+TEST_F(SessionDetailViewTest, AMessageShowsItsMarkdownAsWrittenUntilItsRenderingArrives) {
+    HeldMarkdownBuilder builder;
+    view.transcript().state().setMarkdownRendering({.builder = &builder, .waitPerTurn = {}, .deadline = std::chrono::hours(1)});
+    sessions.previews["s1"] = longSession("s1", 2);
+    open("s1");
+    TranscriptView& transcript = view.transcript();
+    EXPECT_EQ(transcript.state().pendingDocuments(), 4);
+    EXPECT_TRUE(shownTexts(transcript).contains(QString::fromUtf8("Answer 1 with **bold** text.\n\nSecond paragraph.")))
+        << shownTexts(transcript).join("|").toStdString();
+
+    builder.finishAll();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return transcript.state().pendingDocuments() == 0; }));
+    settle();
+    const QStringList texts = shownTexts(transcript);
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Answer 1 with bold text.\nSecond paragraph."))) << texts.join("|").toStdString();
+    for (const auto& [index, row] : transcript.builtRows()) {
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << "row " << index;
+    }
+}
+
+// The renderings of a session no longer shown end without a trace, even where the session
+// shown now has blocks of the same ids.
+TEST_F(SessionDetailViewTest, RenderingsOfASessionNoLongerShownChangeNothing) {
+    HeldMarkdownBuilder builder;
+    view.transcript().state().setMarkdownRendering({.builder = &builder, .waitPerTurn = {}, .deadline = std::chrono::hours(1)});
+    sessions.previews["s1"] = longSession("s1", 2);
+    sessions.previews["s2"] = longSession("s2", 2);
+    open("s1");
+    const size_t ofFirst = builder.held.size();
+    open("s2");
+    TranscriptView& transcript = view.transcript();
+    ASSERT_EQ(transcript.state().pendingDocuments(), 4);
+    builder.finishFirst(ofFirst);
+    settle();
+    EXPECT_EQ(transcript.state().pendingDocuments(), 4);
+    builder.finishAll();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return transcript.state().pendingDocuments() == 0; }));
+    settle();
+    EXPECT_TRUE(shownTexts(transcript).contains(QString::fromUtf8("Answer 1 with bold text.\nSecond paragraph.")))
+        << shownTexts(transcript).join("|").toStdString();
+}
+
+// A build whose parse takes longer than its deadline is given up: the message keeps its Markdown
+// as written, and nothing is built after.
+TEST_F(SessionDetailViewTest, AMessageWhoseRenderingOverrunsItsDeadlineKeepsItsMarkdownAsWritten) {
+    view.transcript().state().setMarkdownRendering({.waitPerTurn = std::chrono::minutes(1), .deadline = std::chrono::nanoseconds(-1)});
+    sessions.previews["s1"] = longSession("s1", 1);
+    open("s1");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view.transcript().state().pendingDocuments() == 0; }));
+    settle();
+    EXPECT_TRUE(shownTexts(view.transcript()).contains(QString::fromUtf8("Answer 0 with **bold** text.\n\nSecond paragraph.")))
+        << shownTexts(view.transcript()).join("|").toStdString();
+}
+
+// A tool input too long to show whole shows its beginning and "Truncated", laid out at once.
+TEST_F(SessionDetailViewTest, AToolInputTooLongToShowWholeShowsItsBeginningAndTruncated) {
+    sessions.previews["s1"] = longSession("s1", 1);
+    open("s1");
+    auto button = [&](const QString& text) -> QAbstractButton* {
+        for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+            if (candidate->isVisible() && candidate->text().startsWith(text)) return candidate;
+        }
+        return nullptr;
+    };
+    QTest::mouseClick(button("1 call"), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(button("Read"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(sessions.toolCalls.size(), 1u);
+    std::string content;
+    for (int line = 0; content.size() < 300 * 1000; ++line) content += "    let value_" + std::to_string(line) + " = compute();\\n";
+    const std::string input = R"({"file_path":"/home/me/src/generated.rs","content":")" + content + "\"}";
+    sessions.toolCalls[0].second(Outcome<std::vector<PreviewBlock>>::success(
+        {{.id = "k0", .type = ContentBlockType::toolCall, .content = input},
+         {.id = "r0", .type = ContentBlockType::toolResult, .content = "File written."}}));
+    settle();
+    QString shown;
+    for (const QString& text : shownTexts(view.transcript())) {
+        if (text.startsWith(QStringLiteral(R"({"file_path")"))) shown = text;
+    }
+    EXPECT_TRUE(QString::fromStdString(input).startsWith(shown));
+    EXPECT_GT(shown.size(), 1000);
+    EXPECT_LE(shown.size(), DocumentLimits::characters);
+    bool truncated = false;
+    for (auto* label : view.transcript().viewport()->findChildren<QLabel*>()) {
+        truncated = truncated || (label->isVisible() && label->text() == QStringLiteral("Truncated"));
+    }
+    EXPECT_TRUE(truncated);
 }
 
 TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {

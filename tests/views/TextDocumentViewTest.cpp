@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <string>
+#include <vector>
 
+#include "ui/DesignFonts.hpp"
 #include "views/MarkdownDocument.hpp"
 #include "views/TextDocumentView.hpp"
 
@@ -34,6 +39,33 @@ TEST(TextDocumentViewTest, LaysItsDocumentOutOnlyAtTheWidthItIsMeasuredAt) {
     QApplication::processEvents();
     EXPECT_EQ(document->textWidth(), 640);
     EXPECT_EQ(view.heightForWidth(640), height);
+}
+
+// As a tool's detail shows it: a short title over a long text. Layouts ask the text's height at
+// the width their labels prefer, and at the sizes widgets have before they are placed; a long
+// text is laid out only at the width it is given (and, before it is measured, at one wider than
+// any screen, which costs a line per paragraph).
+TEST(TextDocumentViewTest, BesideALabelALongTextIsLaidOutOnlyAtTheWidthItIsGiven) {
+    std::string input;
+    for (int line = 0; input.size() < 40 * 1024; ++line) input += "    let value_" + std::to_string(line) + " = compute(" + std::to_string(line) + ");\n";
+    std::shared_ptr<QTextDocument> document = buildPlainDocument(input, DesignFonts::monospaced(10)).document;
+    std::vector<qreal> widths;
+    QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                     [&] { widths.push_back(document->textWidth()); });
+    QWidget detail;
+    auto* column = new QVBoxLayout(&detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("Input")));
+    column->addWidget(new TextDocumentView(document));
+    const int height = detail.heightForWidth(600);
+    detail.resize(600, height);
+    detail.show();
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    ASSERT_FALSE(widths.empty());
+    for (const qreal width : widths) {
+        EXPECT_TRUE(width == 600 || width >= 10000) << "laid out at " << width;
+    }
+    EXPECT_EQ(document->textWidth(), 600);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "tools/screenshots/Scene.hpp"
 #include "ui/DesignFonts.hpp"
 #include "ui/DesignTokens.hpp"
+#include "views/TranscriptView.hpp"
 
 namespace vellowstrand::screenshots {
 
@@ -137,6 +139,13 @@ bool render(const Scene& scene, RunContext& context, const QDir& folder) {
         }
         widget->resize(size);
         widget->show();
+        settle();
+        // Messages show rendered, not as written while their rendering is built.
+        testing::processEventsUntil([&] {
+            const auto transcripts = widget->findChildren<TranscriptView*>();
+            return std::all_of(transcripts.begin(), transcripts.end(),
+                               [](TranscriptView* transcript) { return transcript->state().pendingDocuments() == 0; });
+        });
         settle();
         const QString file = folder.filePath(
             QStringLiteral("%1-%2-%3.png").arg(scene.name, appearanceName(context.appearance()), variant));
