@@ -13,6 +13,7 @@
 #include "ui/DesignTokens.hpp"
 #include "views/ElidedTextLayout.hpp"
 #include "views/SearchResultsModel.hpp"
+#include "views/ShapingBound.hpp"
 
 namespace vellowstrand {
 
@@ -114,6 +115,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
                                      const QModelIndex& index) const {
     painter->save();
     const QRect rect = option.rect;
+    // Marks stacked on a letter reach far above and below its line: they stay in their own row.
+    painter->setClipRect(rect, Qt::IntersectClip);
     const QPalette& palette = option.palette;
     const bool selected = index.data(SearchResultsModel::selectedRole).toBool();
     if (selected) {
@@ -154,9 +157,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     }
     painter->setFont(title);
     painter->setPen(DesignTokens::label(palette));
-    painter->drawText(QPoint(left, y + titleMetrics.ascent()),
-                      titleMetrics.elidedText(index.data(SearchResultsModel::titleRole).toString(), Qt::ElideRight,
-                                              titleWidth));
+    const QString titleText = ShapingBound::shapedText(index.data(SearchResultsModel::titleRole).toString());
+    painter->drawText(QPoint(left, y + titleMetrics.ascent()), titleMetrics.elidedText(titleText, Qt::ElideRight, titleWidth));
     y += titleMetrics.height();
 
     const QFontMetrics captionMetrics(caption);
@@ -166,7 +168,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->setFont(caption);
         painter->setPen(DesignTokens::secondaryLabel(palette));
         painter->drawText(QPoint(left, y + captionMetrics.ascent()),
-                          captionMetrics.elidedText(project.toString(), Qt::ElideRight, columnWidth));
+                          captionMetrics.elidedText(ShapingBound::shapedText(project.toString()), Qt::ElideRight,
+                                                    columnWidth));
         y += captionMetrics.height();
     }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Log.hpp"
+#include "platform/Unicode.hpp"
 #include "support/QtWait.hpp"
 #include "support/VirtualScheduler.hpp"
 #include "ui/DesignTokens.hpp"
@@ -24,6 +25,7 @@
 #include "views/ElidedTextView.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
+#include "views/ShapingBound.hpp"
 #include "views/TranscriptRow.hpp"
 #include "views/TranscriptView.hpp"
 
@@ -318,6 +320,20 @@ TEST_F(SessionDetailViewTest, ALongJapaneseTitleTakesTwoWholeLinesAndEndsInAnEll
     EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
     EXPECT_TRUE(QString::fromStdString(session.title).startsWith(shown[0] + shown[1].chopped(1)));
     EXPECT_EQ(title.height(), title.heightForWidth(title.width())) << "as tall as its two lines";
+}
+
+// A title whose letter carries 50,000 combining marks: the header shapes only the marks a
+// character may carry, and ends in an ellipsis.
+TEST_F(SessionDetailViewTest, ATitleWithALetterOfFiftyThousandMarksIsShapedOnlyAsFarAsItsLinesShow) {
+    SessionPreview session = longSession("marked", 1);
+    session.title = "Why Z";
+    for (int mark = 0; mark < 50000; ++mark) appendScalar(session.title, mark % 2 == 0 ? U'\u0301' : U'\u0316');
+    session.title += " breaks the header";
+    sessions.previews["marked"] = session;
+    open("marked");
+    // "Why ", the letter with as many marks as a character may carry, and the ellipsis.
+    EXPECT_EQ(view.title().shownLines().join(QString()),
+              QString::fromStdString(session.title).left(4 + ShapingBound::scalarsPerCharacter) + QChar(0x2026));
 }
 
 // The alert as the application shows it: on the window, while the rest of the application goes on.
