@@ -99,10 +99,25 @@ QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
     if (index.data(SearchResultsModel::projectRole).isValid()) {
         height += Metrics::lineSpacing + QFontMetrics(captionFont(base)).height();
     }
-    const auto snippet = snippetLayout(index, captionFont(base), textColumnWidth(width), QColor());
-    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet.height()));
+    height += Metrics::lineSpacing + snippetHeight(index, captionFont(base), textColumnWidth(width));
     height = std::max(height, Metrics::markSize);
     return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
+}
+
+int SearchSessionRowDelegate::snippetHeight(const QModelIndex& index, const QFont& font, int width) const {
+    // Everything the height depends on: the width, the font, the text and its emphasis.
+    QString key = QString::number(width) + QLatin1Char('|') + font.key() + QLatin1Char('|');
+    for (const QVariant& range : index.data(SearchResultsModel::emphasisRole).toList()) {
+        key += QString::number(range.toPoint().x()) + QLatin1Char(',') + QString::number(range.toPoint().y()) +
+               QLatin1Char(';');
+    }
+    key += QLatin1Char('|') + index.data(SearchResultsModel::snippetRole).toString();
+    if (const int* height = snippetHeights_.object(key)) {
+        return *height;
+    }
+    const auto height = static_cast<int>(std::ceil(snippetLayout(index, font, width, QColor()).height()));
+    snippetHeights_.insert(key, new int(height));
+    return height;
 }
 
 SearchSessionRowDelegate::ShownSnippet SearchSessionRowDelegate::shownSnippet(const QStyleOptionViewItem& option,
