@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -228,8 +230,16 @@ TEST_F(SessionDetailViewTest, AnimatedScrollEndsWithTheHitCentred) {
             const auto point = static_cast<TranscriptRow*>(row->second)->blockCenter(item.blockID);
             return point && std::abs(row->second->y() + *point - centre) <= 1;
         };
-        // Past the animation's 0.14 s, the hit must be centred and stay so.
-        QTest::qWait(600);
+        // Once the animation has ended (its 0.14 s stretch far on a busy machine), the hit must be
+        // centred and stay so.
+        const auto scrolling = [&] {
+            const auto animations = column.findChildren<QAbstractAnimation*>();
+            return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
+                return animation->state() == QAbstractAnimation::Running;
+            });
+        };
+        EXPECT_TRUE(testing::processEventsUntil([&] { return !scrolling() && centred(); })) << item.name;
+        settle();
         EXPECT_TRUE(centred()) << item.name;
         ASSERT_TRUE(column.builtRows().count(item.row)) << item.name;
     }
