@@ -6,9 +6,11 @@
 // loop. Runs on the offscreen platform; scrolling is not animated here, so the figure is the work,
 // not the 0.14 s animation.
 //
-// `bench_transcript_view --messages [NAME]` runs only the one-message transcripts (no corpus).
+// `bench_transcript_view --messages [NAME]` runs only the one-message transcripts (no corpus), and
+// a title of 50,000 combining marks in the pane's header and in the result list.
 #include <QApplication>
 #include <QEvent>
+#include <QListView>
 #include <QScrollBar>
 #include <QTextBrowser>
 
@@ -20,12 +22,15 @@
 #include <vector>
 
 #include "platform/Log.hpp"
+#include "platform/Unicode.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SessionService.hpp"
 #include "support/BenchEnvironment.hpp"
 #include "support/LatencySummary.hpp"
 #include "ui/DesignTokens.hpp"
 #include "ui/Scheduler.hpp"
+#include "views/SearchResultsModel.hpp"
+#include "views/SearchSessionRowDelegate.hpp"
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionProvider.hpp"
@@ -382,6 +387,115 @@ void measureLargeMessages(const char* only) {
     }
 }
 
+// ---- A title of 50,000 combining marks, in the transcript's header and in the result list ----
+
+constexpr const char* combiningMarksCase = "50,000 combining marks in a title";
+
+// A letter followed by 50,000 combining marks, accents stacked above and below it.
+std::string letterWithCombiningMarks(const std::string& before, const std::string& after) {
+    std::string text = before + "Z";
+    for (int mark = 0; mark < 50000; ++mark) appendScalar(text, mark % 2 == 0 ? U'\u0301' : U'\u0316');
+    return text + after;
+}
+
+// Serves one session whose title is that letter, with one short message.
+class MarkedTitle : public SessionProvider {
+public:
+    MarkedTitle() {
+        session_.id = "marked";
+        session_.title = letterWithCombiningMarks("Why ", " breaks the list");
+        session_.messages.push_back({"m", MessageRole::assistant, {}, {}, {{.id = "b", .content = "A short answer."}}});
+    }
+    void loadPreview(std::string, Completion<std::optional<SessionPreview>> done) override {
+        done(Outcome<std::optional<SessionPreview>>::success(session_));
+    }
+    void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>> done) override {
+        done(Outcome<std::vector<PreviewBlock>>::success({}));
+    }
+
+private:
+    SessionPreview session_;
+};
+
+// Fifty results, the first with that title and a snippet (its first prompt) that starts with it.
+std::vector<SearchResult> resultsWithMarkedTitle() {
+    std::vector<SearchResult> results;
+    for (int index = 0; index < 50; ++index) {
+        SearchResult result;
+        result.sessionID = "s" + std::to_string(index);
+        result.title = "Session " + std::to_string(index) + " about the parser";
+        result.projectName = "project";
+        result.snippet = "The parser keeps every line of the session file in order while the importer reads it";
+        result.updatedAt = 1772892309 + index;
+        results.push_back(result);
+    }
+    results.front().title = letterWithCombiningMarks("Why ", " breaks the list");
+    results.front().snippet = letterWithCombiningMarks("", " the parser fails on this prompt");
+    return results;
+}
+
+// The transcript pane opening that session (its header shows the title), and the result list at the
+// sidebar's width: its first frame, then the selection moved down every row and back, each move
+// scrolled to the middle as the search view does, to the frame that shows it.
+void measureCombiningMarksTitle(const char* only) {
+    if (only && std::strcmp(only, combiningMarksCase) != 0) return;
+    MarkedTitle provider;
+    NoResume resumer;
+    TimerScheduler scheduler;
+    std::vector<double> paneFrames;
+    double paneLongest = 0;
+    for (int round = 0; round < 3; ++round) {
+        ShownPane pane(provider, scheduler, resumer);
+        const Stopwatch selection;
+        pane.model.load("marked", std::nullopt, std::chrono::nanoseconds::zero());
+        if (!runUntil([&] { return pane.model.content() && pane.probe.painted; }, &paneLongest)) {
+            std::printf("  %-26s transcript pane: no frame within %lld s\n", combiningMarksCase,
+                        static_cast<long long>(patience.count()));
+            return;
+        }
+        paneFrames.push_back(selection.milliseconds());
+    }
+    std::printf("  %-26s transcript pane: first frame %s; longest UI-thread turn %.0f ms\n", combiningMarksCase,
+                LatencySummary::of(paneFrames).text().c_str(), paneLongest);
+
+    std::vector<double> listFrames, moves;
+    double listLongest = 0;
+    for (int round = 0; round < 3; ++round) {
+        SearchResultsModel model;
+        QListView list;
+        list.setItemDelegate(new SearchSessionRowDelegate(&list));
+        list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list.setResizeMode(QListView::Adjust);
+        list.resize(360, 800);
+        list.show();
+        runUntil([] { return true; });
+        PaintProbe probe;
+        list.viewport()->installEventFilter(&probe);
+        const Stopwatch shown;
+        model.setResults(resultsWithMarkedTitle(), "parser");
+        model.setSelectedSessionID("s0");
+        list.setModel(&model);
+        if (!runUntil([&] { return probe.painted; }, &listLongest)) {
+            std::printf("  %-26s result list: no frame within %lld s\n", "", static_cast<long long>(patience.count()));
+            return;
+        }
+        listFrames.push_back(shown.milliseconds());
+        // Down to the last row, then back up to the first.
+        const int last = model.rowCount() - 1;
+        for (int step = 1; step <= 2 * last; ++step) {
+            const int row = step <= last ? step : 2 * last - step;
+            probe.painted = false;
+            const Stopwatch move;
+            model.setSelectedSessionID(model.result(row).sessionID);
+            list.scrollTo(model.index(row), QAbstractItemView::PositionAtCenter);
+            runUntil([&] { return probe.painted; }, &listLongest);
+            moves.push_back(move.milliseconds());
+        }
+    }
+    std::printf("  %-26s result list: first frame %s; selection moved %s; longest UI-thread turn %.0f ms\n", "",
+                LatencySummary::of(listFrames).text().c_str(), LatencySummary::of(moves).text().c_str(), listLongest);
+}
+
 }  // namespace
 
 // The offscreen platform warns about window hints it cannot apply; nothing else is dropped.
@@ -402,6 +516,7 @@ int main(int argc, char** argv) {
     Log::setSink([](const LogRecord&) {});
     if (messagesOnly) {
         measureLargeMessages(argc >= 3 ? argv[2] : nullptr);
+        measureCombiningMarksTitle(argc >= 3 ? argv[2] : nullptr);
         return 0;
     }
     const auto [largest, small] = chooseSessions(arguments.database);
@@ -412,5 +527,6 @@ int main(int argc, char** argv) {
     measure("largest session", largest, arguments.database);
     measure("short session", small, arguments.database);
     measureLargeMessages(nullptr);
+    measureCombiningMarksTitle(nullptr);
     return 0;
 }

@@ -9,8 +9,9 @@ namespace vellowstrand::bench {
 
 namespace {
 
-// Roughly by frequency in developers' chats; the long tail is made up below.
-constexpr std::array commonWords{
+// Roughly by frequency in developers' chats; the long tail is made up below. Made with to_array:
+// deducing a std::array of this many elements passes clang 14's limit on fold expressions.
+constexpr auto commonWords = std::to_array<const char*>({
     "the", "to", "and", "a", "of", "in", "is", "it", "that", "for", "this", "we", "you", "with", "on", "be",
     "can", "not", "file", "function", "error", "test", "should", "now", "so", "if", "from", "are", "as", "code",
     "let", "me", "i", "will", "use", "an", "by", "which", "when", "but", "all", "there", "then", "also", "have",
@@ -51,7 +52,7 @@ constexpr std::array commonWords{
     "typescript", "javascript", "golang", "kotlin", "swift", "java", "ruby", "elixir", "haskell", "sql", "sqlite",
     "postgres", "redis", "kafka", "graphql", "grpc", "rest", "http", "https", "tcp", "udp", "dns", "tls", "ssh",
     "pipeline", "ci", "workflow", "action", "actions", "matrix", "artifact", "artifacts", "secret", "secrets",
-};
+});
 
 // Words that occur a handful of times in a whole corpus.
 constexpr std::array rareWords{"quokka", "zeugma", "heliotrope", "obsidian", "lantern", "marzipan", "tessellate",

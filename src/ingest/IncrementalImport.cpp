@@ -229,9 +229,13 @@ std::vector<bool> IncrementalImport::needRuns(DatabaseWriter& writer, const std:
         // The blocked sessions and the cursors of the whole source in one read; each file's row
         // then in reads of many files.
         const SourceKind kind = imports.front().source_.kind;
-        const auto [blocked, cursors] = readInOneTransaction(writer, [kind](SQLiteConnection& connection) {
+        const auto stored = readInOneTransaction(writer, [kind](SQLiteConnection& connection) {
             return std::pair(blockedSourceSessionIDs(connection, kind), loadStoredSourceCursors(connection, kind));
         });
+        // Named references: the lambda below captures them, and clang before 16 cannot capture a
+        // structured binding.
+        const auto& blocked = stored.first;
+        const auto& cursors = stored.second;
         starts = readInChunks(writer, imports, [&](SQLiteConnection& connection, const IncrementalImport& import) {
             if (blocked.contains(import.descriptor_.sourceSessionID)) {
                 return Start::ofBlockedSession();

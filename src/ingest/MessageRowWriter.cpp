@@ -112,6 +112,11 @@ std::vector<std::string> MessageRowWriter::indexTexts(const std::vector<ParsedSo
 }
 
 void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts) {
+    // No texts made beforehand (a session without search documents): there is nothing to slice.
+    if (indexTexts.empty()) {
+        write(events);
+        return;
+    }
     const std::span<const std::string> texts(indexTexts);
     std::size_t next = 0;
     for (const auto& event : events) {

@@ -146,8 +146,22 @@ std::string normalized(std::string_view text, const icu::Normalizer2* (*instance
 
 bool isNonspacingMark(char32_t scalar) { return u_charType(static_cast<UChar32>(scalar)) == U_NON_SPACING_MARK; }
 
+std::string withoutNonspacingMarks(std::string_view text) {
+    std::string stripped;
+    stripped.reserve(text.size());
+    for (const char32_t scalar : scalars(text)) {
+        if (!isNonspacingMark(scalar)) {
+            appendScalar(stripped, scalar);
+        }
+    }
+    return stripped;
+}
+
 // The comparison key of a text for case- and diacritic-insensitive matching: case-folded,
-// decomposed without its nonspacing marks, then composed again.
+// decomposed without its nonspacing marks, then composed again. The marks are dropped before
+// decomposing too: decomposition sorts each run of marks by combining class, at a cost that grows
+// with the square of the run (a letter carrying 50,000 marks took seconds), and the sort never
+// moves the characters that stay past each other, so the key is the same.
 std::string searchKey(std::string_view text) {
     bool ascii = true;
     for (const char byte : text) {
@@ -162,15 +176,8 @@ std::string searchKey(std::string_view text) {
         }
         return key;
     }
-    const std::string decomposed = normalized(mapCase(text, CaseMapping::fold), icu::Normalizer2::getNFDInstance);
-    std::string stripped;
-    stripped.reserve(decomposed.size());
-    for (const char32_t scalar : scalars(decomposed)) {
-        if (!isNonspacingMark(scalar)) {
-            appendScalar(stripped, scalar);
-        }
-    }
-    return normalizedNFC(stripped);
+    const std::string folded = withoutNonspacingMarks(mapCase(text, CaseMapping::fold));
+    return normalizedNFC(withoutNonspacingMarks(normalized(folded, icu::Normalizer2::getNFDInstance)));
 }
 
 bool hasProperty(char32_t scalar, UProperty property) {

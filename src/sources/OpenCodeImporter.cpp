@@ -67,7 +67,10 @@ std::vector<OpenCodeSessionDescriptor> OpenCodeImporter::sessionsToImport(
         // Each import meets the failure again and reports it.
         return sessions;
     }
-    const auto& [blocked, fingerprints] = stored;
+    // Named references: the lambda below captures them, and clang before 16 cannot capture a
+    // structured binding.
+    const auto& blocked = stored.first;
+    const auto& fingerprints = stored.second;
     std::erase_if(sessions, [&](const OpenCodeSessionDescriptor& session) {
         const auto found = fingerprints.find(session.id);
         return blocked.contains(session.id) || (found != fingerprints.end() && found->second == fingerprint(session));

@@ -302,8 +302,8 @@ private:
     std::vector<PartHits> start() {
         const std::int64_t window = BestHitPerSession::firstWindow;
         auto firstWindows = inEveryPart(connection_, pool_, stop_, ranges_,
-                                        [query = query_, window](SQLiteConnection& part, RowidRange range) {
-                                            return rankWindow(part, query, range, window, 0);
+                                        [query = query_](SQLiteConnection& part, RowidRange range) {
+                                            return rankWindow(part, query, range, BestHitPerSession::firstWindow, 0);
                                         });
         std::vector<PartHits> parts;
         for (std::size_t part = 0; part < ranges_.size(); ++part) {

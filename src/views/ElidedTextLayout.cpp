@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "views/ShapingBound.hpp"
+
 namespace vellowstrand {
 
 namespace {
@@ -116,16 +118,19 @@ ElidedTextLayout::ElidedTextLayout(const QString& text, const QFont& font, const
 
 void ElidedTextLayout::layOut(const QString& text, const QFont& font, const FormatRanges& formats, qreal width,
                               int maxLines, int from) {
-    // Text left out at the start is marked by an ellipsis in its place.
+    // Text left out at the start is marked by an ellipsis in its place, and so is text past what
+    // is worth shaping at the end.
     const QString lead = from > 0 ? QString(ellipsis) : QString();
     const auto leadLength = static_cast<int>(lead.size());
-    const QString shown = lead + text.mid(from);
-    const FormatRanges shownFormats = clipped(formats, from, static_cast<int>(text.size()) - from, leadLength);
+    const auto shapedLength = static_cast<int>(ShapingBound::shapedLength(QStringView(text).sliced(from)));
+    const QString trail = from + shapedLength < text.size() ? QString(ellipsis) : QString();
+    const QString shown = lead + text.mid(from, shapedLength) + trail;
+    const FormatRanges shownFormats = clipped(formats, from, shapedLength, leadLength);
     whole_.setText(shown);
     whole_.setFormats(shownFormats);
     cut_.clearLayout();
     shownFrom_ = from;
-    shownTo_ = static_cast<int>(text.size());
+    shownTo_ = from + shapedLength;
     const int end = layOutLines(whole_, width, std::max(maxLines, 1), wholeHeight_);
     if (end >= shown.size()) {
         cutHeight_ = 0;

@@ -17,9 +17,10 @@ namespace vellowstrand {
 // cut to fit with an ellipsis. A span that must be seen (a search hit) that would fall past the
 // cut is brought into view by starting the text later, after an ellipsis. Every measure uses the
 // fonts the lines are drawn in (the base font and the fonts its format ranges give, such as bold
-// for an emphasised hit), so what is measured is what is drawn. The work is bounded: one wrapping
-// pass, one probe and a loop whose cut gets strictly shorter at every step, done once, or a few
-// times more (a halving search over the places a line may start) when the span would be cut off.
+// for an emphasised hit), so what is measured is what is drawn. The work is bounded: only the
+// beginning that ShapingBound allows is shaped (an ellipsis marks the rest), in one wrapping pass,
+// one probe and a loop whose cut gets strictly shorter at every step, done once, or a few times
+// more (a halving search over the places a line may start) when the span would be cut off.
 class ElidedTextLayout {
 public:
     struct Span {

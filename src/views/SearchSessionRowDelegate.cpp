@@ -13,6 +13,7 @@
 #include "ui/DesignTokens.hpp"
 #include "views/ElidedTextLayout.hpp"
 #include "views/SearchResultsModel.hpp"
+#include "views/ShapingBound.hpp"
 
 namespace vellowstrand {
 
@@ -98,10 +99,25 @@ QSize SearchSessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
     if (index.data(SearchResultsModel::projectRole).isValid()) {
         height += Metrics::lineSpacing + QFontMetrics(captionFont(base)).height();
     }
-    const auto snippet = snippetLayout(index, captionFont(base), textColumnWidth(width), QColor());
-    height += Metrics::lineSpacing + static_cast<int>(std::ceil(snippet.height()));
+    height += Metrics::lineSpacing + snippetHeight(index, captionFont(base), textColumnWidth(width));
     height = std::max(height, Metrics::markSize);
     return QSize(width, std::max(height + 2 * Metrics::insetY, Metrics::minimumHeight));
+}
+
+int SearchSessionRowDelegate::snippetHeight(const QModelIndex& index, const QFont& font, int width) const {
+    // Everything the height depends on: the width, the font, the text and its emphasis.
+    QString key = QString::number(width) + QLatin1Char('|') + font.key() + QLatin1Char('|');
+    for (const QVariant& range : index.data(SearchResultsModel::emphasisRole).toList()) {
+        key += QString::number(range.toPoint().x()) + QLatin1Char(',') + QString::number(range.toPoint().y()) +
+               QLatin1Char(';');
+    }
+    key += QLatin1Char('|') + index.data(SearchResultsModel::snippetRole).toString();
+    if (const int* height = snippetHeights_.object(key)) {
+        return *height;
+    }
+    const auto height = static_cast<int>(std::ceil(snippetLayout(index, font, width, QColor()).height()));
+    snippetHeights_.insert(key, new int(height));
+    return height;
 }
 
 SearchSessionRowDelegate::ShownSnippet SearchSessionRowDelegate::shownSnippet(const QStyleOptionViewItem& option,
@@ -114,6 +130,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
                                      const QModelIndex& index) const {
     painter->save();
     const QRect rect = option.rect;
+    // Marks stacked on a letter reach far above and below its line: they stay in their own row.
+    painter->setClipRect(rect, Qt::IntersectClip);
     const QPalette& palette = option.palette;
     const bool selected = index.data(SearchResultsModel::selectedRole).toBool();
     if (selected) {
@@ -154,9 +172,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     }
     painter->setFont(title);
     painter->setPen(DesignTokens::label(palette));
-    painter->drawText(QPoint(left, y + titleMetrics.ascent()),
-                      titleMetrics.elidedText(index.data(SearchResultsModel::titleRole).toString(), Qt::ElideRight,
-                                              titleWidth));
+    const QString titleText = ShapingBound::shapedText(index.data(SearchResultsModel::titleRole).toString());
+    painter->drawText(QPoint(left, y + titleMetrics.ascent()), titleMetrics.elidedText(titleText, Qt::ElideRight, titleWidth));
     y += titleMetrics.height();
 
     const QFontMetrics captionMetrics(caption);
@@ -166,7 +183,8 @@ void SearchSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->setFont(caption);
         painter->setPen(DesignTokens::secondaryLabel(palette));
         painter->drawText(QPoint(left, y + captionMetrics.ascent()),
-                          captionMetrics.elidedText(project.toString(), Qt::ElideRight, columnWidth));
+                          captionMetrics.elidedText(ShapingBound::shapedText(project.toString()), Qt::ElideRight,
+                                                    columnWidth));
         y += captionMetrics.height();
     }
 

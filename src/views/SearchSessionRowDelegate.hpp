@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -50,8 +51,12 @@ public:
 private:
     int textColumnWidth(int rowWidth) const;
     int rowWidth(const QStyleOptionViewItem& option) const;
+    int snippetHeight(const QModelIndex& index, const QFont& font, int width) const;
 
     QAbstractItemView* view_;
+    // Snippet heights by what they depend on: the list asks every row's size again at each of its
+    // layouts, and every paint asks its own row's.
+    mutable QCache<QString, int> snippetHeights_{1000};
 };
 
 }  // namespace vellowstrand

@@ -26,6 +26,7 @@
 #include "views/SessionDetailModel.hpp"
 #include "views/SessionHeaderText.hpp"
 #include "views/SessionResumer.hpp"
+#include "views/ShapingBound.hpp"
 #include "views/TranscriptView.hpp"
 
 namespace vellowstrand {
@@ -226,7 +227,7 @@ void SessionDetailView::showContent() {
     }
     for (const auto& part : sessionMetaParts(session)) {
         QLabel* label = makePlainLabel(QString(), DesignFonts::caption(), DesignTokens::secondaryLabel, metaLine_);
-        label->setText(QString::fromStdString(part));
+        label->setText(ShapingBound::shapedText(QString::fromStdString(part)));
         meta->addWidget(label);
     }
     static_cast<QHBoxLayout*>(meta)->addStretch(1);

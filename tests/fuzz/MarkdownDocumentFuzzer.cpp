@@ -1,10 +1,7 @@
 // libFuzzer target: any bytes as a message's Markdown, built into a document and laid out at a
-// bubble's width, as a transcript row does. Run it from a clang build (see tests/CMakeLists.txt):
-//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DVELLOWSTRAND_SANITIZE=ON -DVELLOWSTRAND_BENCHMARKS=OFF
-//   cmake --build build/fuzz --target markdown_document_fuzzer
-//   ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/markdown_document_fuzzer -max_total_time=600 CORPUS_DIR
-//       tests/fixtures/markdown-seeds     (CORPUS_DIR: an empty folder that collects new inputs)
-// Leaks are not checked here: Qt keeps font and format caches for the life of the process.
+// bubble's width, as a transcript row does. Built by clang only (g++ has no libFuzzer), in a release
+// build with the sanitizers; bench/README.md ("Fuzzing the Markdown documents") says how to build
+// and run it. Leaks are not checked here: Qt keeps font and format caches for the life of the process.
 #include <QGuiApplication>
 #include <QPalette>
 

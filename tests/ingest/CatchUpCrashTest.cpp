@@ -140,7 +140,9 @@ TEST(CatchUpCrashTest, AKilledCatchUpLosesNothingCommittedAndTheNextImportComple
     const pid_t child = startImportingChild(folder);
     ASSERT_GT(child, 0);
     Committed beforeKill;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // Only keeps a broken import from hanging the test: the sanitizer build on a busy machine starts
+    // the child and reaches its first commit many times slower than a quiet release build.
+    const auto deadline = std::chrono::steady_clock::now() + 10min;
     while (beforeKill.messages == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
         beforeKill = readCommitted(archiveOf(folder));

@@ -24,6 +24,8 @@ const std::string sessionRowID = sessionIdentifier(SourceKind::openCode, "ses_1"
 
 json textPart(const std::string& text) { return {{"type", "text"}, {"text", text}}; }
 
+// Parts of one element are passed as json::array({...}): a braced list of one object is that object
+// under clang, an array under g++.
 json message(const std::string& id, const std::string& role, json parts, std::int64_t createdMilliseconds) {
     return {{"info", {{"id", id}, {"role", role}, {"time", {{"created", createdMilliseconds}}}}},
             {"parts", std::move(parts)}};
@@ -46,8 +48,8 @@ std::string conversation(const std::string& word, const std::string& directory) 
           {"directory", directory},
           {"time", {{"created", 1700000000000}, {"updated", 1700000500000}}}}},
         {"messages",
-         {message("m1", "user", {textPart("where is the " + word)}, 1700000001000), answer,
-          message("m3", "assistant", {{{"type", "tool"}, {"state", {{"input", "ls"}}}}}, 1700000009000)}}};
+         {message("m1", "user", json::array({textPart("where is the " + word)}), 1700000001000), answer,
+          message("m3", "assistant", json::array({{{"type", "tool"}, {"state", {{"input", "ls"}}}}}), 1700000009000)}}};
     return document.dump();
 }
 
@@ -285,7 +287,7 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
 
 TEST_F(OpenCodeImporterTest, ARepeatedMessageOrPartKeepsItsFirstCopy) {
     json exported = json::parse(conversation("needle", project.string()));
-    exported["messages"][2] = message("m1", "user", {textPart("repeated haystack")}, 1700000009000);
+    exported["messages"][2] = message("m1", "user", json::array({textPart("repeated haystack")}), 1700000009000);
     exported["messages"][0]["parts"] = {{{"type", "text"}, {"id", "p"}, {"text", "first needle"}},
                                         {{"type", "text"}, {"id", "p"}, {"text", "second haystack"}}};
     fake.setExport("ses_1", exported.dump());
@@ -300,7 +302,9 @@ TEST_F(OpenCodeImporterTest, ARepeatedMessageOrPartKeepsItsFirstCopy) {
 }
 
 TEST_F(OpenCodeImporterTest, ASnapshotWithoutTimesOrSearchableTextStillStoresItsSessionAndCursor) {
-    const json exported = {{"messages", {message("m1", "user", {{{"type", "tool"}, {"state", {{"input", "ls"}}}}}, 1700000001000)}}};
+    const json exported = {
+        {"messages", json::array({message("m1", "user", json::array({{{"type", "tool"}, {"state", {{"input", "ls"}}}}}),
+                                          1700000001000)})}};
     fake.setExport("ses_1", exported.dump());
     importer().importSession({"ses_1", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     EXPECT_EQ(column("SELECT COALESCE(title, '-') || COALESCE(cwd, '-') || COALESCE(project_name, '-') || "

@@ -25,6 +25,8 @@ json message(const std::string& id, const std::string& role, json parts, json ex
     return {{"info", info}, {"parts", std::move(parts)}};
 }
 
+// Callers pass json::array({...}): a braced list of one object is that object under clang, an array
+// under g++.
 std::string exportOf(json messages, std::optional<json> info = std::nullopt) {
     json document = {{"messages", std::move(messages)}};
     if (info) {
@@ -112,7 +114,7 @@ TEST(OpenCodeParserTest, EachKindOfPartBecomesItsBlocks) {
     const OpenCodeParser parser;
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const auto snapshot = parser.parse(exportOf({message("msg_1", "assistant", {testCase.part})}), listedSession());
+        const auto snapshot = parser.parse(exportOf(json::array({message("msg_1", "assistant", json::array({testCase.part}))})), listedSession());
         ASSERT_TRUE(snapshot);
         if (testCase.blocks.empty()) {
             // A message without any block is left out.
@@ -144,11 +146,11 @@ TEST(OpenCodeParserTest, OnlyToolOutputErrorsAndRetriesAreTruncated) {
     const OpenCodeParser parser(ContentTruncationPolicy{65536, 24576});
     const std::string longText = std::string(50000, 'a') + std::string(50000, 'z');
     const auto snapshot = parser.parse(
-        exportOf({message("msg_1", "assistant",
-                          {{{"type", "text"}, {"id", "t"}, {"text", longText}},
-                           {{"type", "tool"}, {"id", "o"}, {"state", {{"input", longText}, {"output", longText}}}},
-                           {{"type", "tool"}, {"id", "e"}, {"state", {{"error", longText}}}},
-                           {{"type", "retry"}, {"id", "r"}, {"error", longText}}})}),
+        exportOf(json::array({message("msg_1", "assistant",
+                                      {{{"type", "text"}, {"id", "t"}, {"text", longText}},
+                                       {{"type", "tool"}, {"id", "o"}, {"state", {{"input", longText}, {"output", longText}}}},
+                                       {{"type", "tool"}, {"id", "e"}, {"state", {{"error", longText}}}},
+                                       {{"type", "retry"}, {"id", "r"}, {"error", longText}}})})),
         listedSession());
     ASSERT_TRUE(snapshot);
     const auto& blocks = snapshot->messages.at(0).blocks;
@@ -239,7 +241,7 @@ TEST(OpenCodeParserTest, MessagesKeepTheirPlaceRoleModelTimeAndParent) {
 
 TEST(OpenCodeParserTest, PartKeyIsTheDecimalIndexWhenThePartHasNoId) {
     const json parts = json::array({{{"type", "step-start"}}, "not a part", {{"type", "text"}, {"text", "third"}}});
-    const auto snapshot = OpenCodeParser().parse(exportOf({message("m", "user", parts)}), listedSession());
+    const auto snapshot = OpenCodeParser().parse(exportOf(json::array({message("m", "user", parts)})), listedSession());
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->messages.at(0).blocks.at(0).id, sha256Hex(messageID("m") + "|2|text"));
 }

@@ -9,9 +9,10 @@
 namespace vellowstrand::testing {
 
 // Runs the UI thread's events until `done` holds or `limit` passes; returns whether it holds.
-// The limit only keeps a broken test from hanging; it is no claim about speed.
+// The limit only keeps a broken test from hanging; it is no claim about speed, and the default
+// leaves room for the sanitizer build on a machine busy with other builds.
 inline bool processEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                               std::chrono::milliseconds limit = std::chrono::minutes(5)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {

@@ -4,10 +4,12 @@
 #include <QRegularExpression>
 #include <QTextCharFormat>
 
+#include <optional>
 #include <string>
 
 #include "views/ElidedTextLayout.hpp"
 #include "views/SearchSessionRowDelegate.hpp"
+#include "views/ShapingBound.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -121,6 +123,36 @@ TEST(ElidedTextLayoutTest, AKeptSpanIsShownWholeStartingTheTextLaterOnlyWhenItMu
             } else {
                 EXPECT_EQ(layout.shownFrom(), c.kept.start) << where;
                 EXPECT_GT(layout.shownTo(), c.kept.start) << where;
+            }
+        }
+    }
+}
+
+// A letter carrying thousands of combining marks (a title or a first prompt can hold anything) is
+// shaped only with the marks a character may carry, then cut with an ellipsis; a hit past it is
+// still shown.
+TEST(ElidedTextLayoutTest, ALetterWithThousandsOfMarksIsShapedOnlyAsFarAsTheLinesShow) {
+    const QFont caption = SearchSessionRowDelegate::captionFont(QFont());
+    for (const int marks : {10000, 50000}) {
+        // Accents stacked above and below, each without width of its own.
+        QString letter(QLatin1Char('Z'));
+        for (int mark = 0; mark < marks; ++mark) letter += QChar(mark % 2 == 0 ? 0x0301 : 0x0316);
+        const QString text = QStringLiteral("Why ") + letter + QStringLiteral(" the parser fails on this prompt");
+        const auto hit = static_cast<int>(text.indexOf(QStringLiteral("parser")));
+        using Kept = std::optional<ElidedTextLayout::Span>;
+        for (const Kept& kept : {Kept(), Kept(ElidedTextLayout::Span{hit, 6})}) {
+            const std::string where = std::to_string(marks) + (kept ? " marks, a hit after them" : " marks");
+            const ElidedTextLayout layout(text, caption, bold(hit, 6), columnWidths[1], 2, kept);
+            const QString shown = layout.lines().join(QString());
+            EXPECT_LT(shown.size(), 200) << where;
+            if (!kept) {
+                // The letter with as many marks as a character may carry, then the ellipsis.
+                const QString letterShown = letter.left(ShapingBound::scalarsPerCharacter);
+                EXPECT_EQ(shown, QStringLiteral("Why ") + letterShown + QChar(0x2026)) << where;
+            } else {
+                EXPECT_TRUE(shown.contains(QStringLiteral("parser"))) << where;
+                EXPECT_LE(layout.shownFrom(), hit) << where;
+                EXPECT_GE(layout.shownTo(), hit + 6) << where;
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Unicode.hpp"
 #include "views/SearchResultsModel.hpp"
 #include "views/SearchSessionRowDelegate.hpp"
 #include "ui/DesignTokens.hpp"
@@ -144,6 +145,46 @@ TEST_F(SearchSessionRowDelegateTest, RowsWithLongSnippetsKeepTwoSnippetLinesAndT
                     << where;
             }
         }
+    }
+}
+
+// A title and a first prompt whose letter carries thousands of combining marks: the row keeps the
+// height of a two-line snippet, and the marks stacked on the letter paint nothing outside the row.
+TEST_F(SearchSessionRowDelegateTest, ALetterWithThousandsOfMarksPaintsOnlyInsideItsRow) {
+    list.show();
+    for (const int marks : {10000, 50000}) {
+        std::string letter = "Z";
+        // Accents stacked above and below, each without width of its own.
+        for (int mark = 0; mark < marks; ++mark) appendScalar(letter, mark % 2 == 0 ? U'\u0301' : U'\u0316');
+        SearchResult result;
+        result.sessionID = "marked";
+        result.title = "Why " + letter + " breaks the list";
+        result.projectName = "uploader";
+        result.updatedAt = 1772892309;
+        result.snippet = letter + " the parser fails on this prompt while the upload worker keeps retrying";
+        model.setResults({result}, "parser");
+        const std::string where = std::to_string(marks) + " marks";
+
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        const QSize size = delegate->sizeHint(option, model.index(0));
+        EXPECT_LE(size.height(), 2 * Metrics::minimumHeight) << where;
+        // The row between two neighbours' worth of blank space, as in the list.
+        option.rect = QRect(QPoint(0, size.height()), size);
+        QImage image(size.width(), 3 * size.height(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            delegate->paint(&painter, option, model.index(0));
+        }
+        int touchedOutside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            if (option.rect.contains(0, y)) continue;
+            for (int x = 0; x < image.width(); ++x) touchedOutside += image.pixel(x, y) != qRgb(255, 255, 255);
+        }
+        EXPECT_EQ(touchedOutside, 0) << where;
+        const auto shown = delegate->shownSnippet(option, model.index(0));
+        EXPECT_LT(shown.lines.join(QString()).size(), 200) << where;
     }
 }
 

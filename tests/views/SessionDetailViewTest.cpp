@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,12 +11,14 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/Log.hpp"
+#include "platform/Unicode.hpp"
 #include "support/QtWait.hpp"
 #include "support/VirtualScheduler.hpp"
 #include "ui/DesignTokens.hpp"
@@ -25,6 +28,7 @@
 #include "views/MarkdownBuilder.hpp"
 #include "views/SessionDetailView.hpp"
 #include "views/SessionResumer.hpp"
+#include "views/ShapingBound.hpp"
 #include "views/TranscriptRow.hpp"
 #include "views/TranscriptView.hpp"
 
@@ -230,8 +234,16 @@ TEST_F(SessionDetailViewTest, AnimatedScrollEndsWithTheHitCentred) {
             const auto point = static_cast<TranscriptRow*>(row->second)->blockCenter(item.blockID);
             return point && std::abs(row->second->y() + *point - centre) <= 1;
         };
-        // Past the animation's 0.14 s, the hit must be centred and stay so.
-        QTest::qWait(600);
+        // Once the animation has ended (its 0.14 s stretch far on a busy machine), the hit must be
+        // centred and stay so.
+        const auto scrolling = [&] {
+            const auto animations = column.findChildren<QAbstractAnimation*>();
+            return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
+                return animation->state() == QAbstractAnimation::Running;
+            });
+        };
+        EXPECT_TRUE(testing::processEventsUntil([&] { return !scrolling() && centred(); })) << item.name;
+        settle();
         EXPECT_TRUE(centred()) << item.name;
         ASSERT_TRUE(column.builtRows().count(item.row)) << item.name;
     }
@@ -450,6 +462,20 @@ TEST_F(SessionDetailViewTest, ALongJapaneseTitleTakesTwoWholeLinesAndEndsInAnEll
     EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
     EXPECT_TRUE(QString::fromStdString(session.title).startsWith(shown[0] + shown[1].chopped(1)));
     EXPECT_EQ(title.height(), title.heightForWidth(title.width())) << "as tall as its two lines";
+}
+
+// A title whose letter carries 50,000 combining marks: the header shapes only the marks a
+// character may carry, and ends in an ellipsis.
+TEST_F(SessionDetailViewTest, ATitleWithALetterOfFiftyThousandMarksIsShapedOnlyAsFarAsItsLinesShow) {
+    SessionPreview session = longSession("marked", 1);
+    session.title = "Why Z";
+    for (int mark = 0; mark < 50000; ++mark) appendScalar(session.title, mark % 2 == 0 ? U'\u0301' : U'\u0316');
+    session.title += " breaks the header";
+    sessions.previews["marked"] = session;
+    open("marked");
+    // "Why ", the letter with as many marks as a character may carry, and the ellipsis.
+    EXPECT_EQ(view.title().shownLines().join(QString()),
+              QString::fromStdString(session.title).left(4 + ShapingBound::scalarsPerCharacter) + QChar(0x2026));
 }
 
 // The alert as the application shows it: on the window, while the rest of the application goes on.

@@ -156,7 +156,9 @@ QWidget* tokenSwatches() {
     grid->setVerticalSpacing(6);
     int index = 0;
     for (const auto& [name, resolve] : tokens) {
-        auto* swatch = new PaintedBox(QSize(30, 18), [resolve](QPainter& painter, const QRectF& frame, const QWidget& host) {
+        // An init-capture: clang before 16 cannot capture a structured binding.
+        auto* swatch = new PaintedBox(QSize(30, 18), [resolve = resolve](QPainter& painter, const QRectF& frame,
+                                                                          const QWidget& host) {
             painter.setBrush(resolve(host.palette()));
             painter.setPen(QPen(DesignTokens::tertiaryLabel(host.palette()), 1));
             painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
