@@ -12,10 +12,26 @@
 
 namespace vellowstrand::testing {
 
-// True while a process of the group runs; members that were killed and wait to be reaped by
-// their new parent do not count.
-inline bool processGroupIsRunning(pid_t group) {
+// A process as /proc/PID/stat tells it: its number, state, parent and process group.
+struct ProcessStatus {
+    pid_t process = 0;
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+
+    // Killed members wait to be reaped by their new parent; they no longer run.
+    bool isRunning() const { return state != 'Z' && state != 'X'; }
+};
+
+// Every process there is now, in no order; `visit` returns true to stop early.
+template <typename Visit>
+void visitProcesses(Visit visit) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        // Only the numbered entries are processes ("self" names this one again).
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
         std::ifstream stream(entry.path() / "stat");
         std::string stat;
         if (!std::getline(stream, stat) || stat.rfind(')') == std::string::npos) {
@@ -23,14 +39,22 @@ inline bool processGroupIsRunning(pid_t group) {
         }
         // After the command name: state, parent, process group.
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        char state = 0;
-        pid_t parent = 0;
-        pid_t processGroup = 0;
-        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X') {
-            return true;
+        ProcessStatus status;
+        if (fields >> status.state >> status.parent >> status.group) {
+            status.process = std::stoi(name);
+            if (visit(status)) return;
         }
     }
-    return false;
+}
+
+// True while a process of the group runs.
+inline bool processGroupIsRunning(pid_t group) {
+    bool running = false;
+    visitProcesses([&](const ProcessStatus& status) {
+        running = status.group == group && status.isRunning();
+        return running;
+    });
+    return running;
 }
 
 // True once no process of the group runs. A SIGKILL is delivered asynchronously, so a busy machine

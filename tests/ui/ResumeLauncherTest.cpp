@@ -51,20 +51,12 @@ bool fileFills(const std::filesystem::path& path) {
 
 // The child of a process, when it has one; a terminal emulator has one: the shell in its window.
 std::optional<pid_t> childOf(pid_t parent) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stream(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(stream, stat) || stat.rfind(')') == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        char state = 0;
-        pid_t parentOfEntry = 0;
-        if (fields >> state >> parentOfEntry && parentOfEntry == parent && state != 'Z') {
-            return std::stoi(entry.path().filename().string());
-        }
-    }
-    return std::nullopt;
+    std::optional<pid_t> child;
+    testing::visitProcesses([&](const testing::ProcessStatus& status) {
+        if (status.parent == parent && status.state != 'Z') child = status.process;
+        return child.has_value();
+    });
+    return child;
 }
 
 // What a process runs now (after an exec, the new program) and where.

@@ -129,6 +129,13 @@ protected:
         for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
     }
     QScrollBar& bar() { return *view.transcript().verticalScrollBar(); }
+    // A shown button of the transcript whose text starts with `text`.
+    QAbstractButton* button(const QString& text) {
+        for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
+            if (candidate->isVisible() && candidate->text().startsWith(text)) return candidate;
+        }
+        return nullptr;
+    }
 
     VirtualScheduler scheduler;
     TableSessions sessions;
@@ -256,12 +263,6 @@ TEST_F(SessionDetailViewTest, ToolNamesAndInputAreShownAsWritten) {
     }
     sessions.previews["s1"] = session;
     open("s1");
-    auto button = [&](const QString& text) -> QAbstractButton* {
-        for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
-            if (candidate->isVisible() && candidate->text().startsWith(text)) return candidate;
-        }
-        return nullptr;
-    };
     QTest::mouseClick(button("1 call"), Qt::LeftButton);
     settle();
     ASSERT_NE(button("R&D"), nullptr);
@@ -377,12 +378,6 @@ TEST_F(SessionDetailViewTest, AMessageWhoseRenderingOverrunsItsDeadlineKeepsItsM
 TEST_F(SessionDetailViewTest, AToolInputTooLongToShowWholeShowsItsBeginningAndTruncated) {
     sessions.previews["s1"] = longSession("s1", 1);
     open("s1");
-    auto button = [&](const QString& text) -> QAbstractButton* {
-        for (auto* candidate : view.transcript().viewport()->findChildren<QAbstractButton*>()) {
-            if (candidate->isVisible() && candidate->text().startsWith(text)) return candidate;
-        }
-        return nullptr;
-    };
     QTest::mouseClick(button("1 call"), Qt::LeftButton);
     settle();
     QTest::mouseClick(button("Read"), Qt::LeftButton);
