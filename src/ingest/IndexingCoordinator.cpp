@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/JsonText.hpp"
-
 namespace vellowstrand {
 
 IndexingCoordinator::IndexingCoordinator(std::shared_ptr<DatabaseWriter> writer,
@@ -120,8 +118,6 @@ void IndexingCoordinator::runPass() {
 
 // A failure leaves the log and the memory as they were, for the next pass that writes.
 void IndexingCoordinator::settleArchive() {
-    // This thread imported too: its parsers were grown by the pass's largest documents.
-    releaseThreadJsonParsers();
     try {
         writer_->settleAfterImport();
     } catch (...) {

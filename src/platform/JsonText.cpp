@@ -138,8 +138,6 @@ std::optional<JsonObject> JsonDocument::rootObject() const {
     return root_ ? jsonObject(*root_) : std::nullopt;
 }
 
-void releaseThreadJsonParsers() { parserPool().clear(); }
-
 std::optional<JsonElement> jsonMember(JsonObject object, std::string_view key) {
     JsonElement element;
     if (object.at_key(key).get(element) != simdjson::SUCCESS) {

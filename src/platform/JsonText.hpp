@@ -40,10 +40,6 @@ private:
     std::optional<JsonElement> root_;
 };
 
-// Frees the parsers the calling thread keeps for its next documents: a long-lived thread that
-// has read large documents holds their buffers, some tens of megabytes, until it does.
-void releaseThreadJsonParsers();
-
 // Typed access where a value of another type counts as absent.
 std::optional<JsonElement> jsonMember(JsonObject object, std::string_view key);
 std::optional<std::string_view> jsonString(JsonObject object, std::string_view key);
