@@ -2,7 +2,6 @@
 
 #include <QTextBoundaryFinder>
 
-
 namespace vellowstrand {
 
 namespace {
