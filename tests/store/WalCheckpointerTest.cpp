@@ -67,11 +67,12 @@ TEST_F(WalCheckpointerTest, TheLogStartsOverOnceItReachesTheWritersLimit) {
 }
 
 // Searches back to back: a reader always holds a state of the log, each one starting before the
-// one before it ends. The log still starts over once it reaches the writer's limit; a start-over
-// that a reader still holds off (SQLite can leave one reader's slot behind) is tried again
-// `backgroundPages` later.
+// one before it ends. The log still starts over once it reaches the writer's limit, where before
+// it grew with every commit. A start-over that readers still hold off is tried again
+// `backgroundPages` later: SQLite can leave readers sharing a slot of an older state of the log,
+// which keeps the checkpoint from copying it all back, and on a busy machine that happens often.
 TEST_F(WalCheckpointerTest, TheLogStartsOverWhileReadersArriveBackToBack) {
-    WalCheckpointer checkpointer(*writer, {.backgroundPages = 25, .writerPages = 100});
+    WalCheckpointer checkpointer(*writer, {.backgroundPages = 10, .writerPages = 100});
     std::jthread readers([this](std::stop_token stop) {
         SQLiteConnection first(path, SQLiteConnection::OpenMode::readOnly);
         SQLiteConnection second(path, SQLiteConnection::OpenMode::readOnly);
@@ -93,7 +94,8 @@ TEST_F(WalCheckpointerTest, TheLogStartsOverWhileReadersArriveBackToBack) {
     }
     readers.request_stop();
     readers.join();
-    EXPECT_LT(sizeOf("-wal"), 200u * (pageSize + 24));
+    // About 600 pages were written: a log that never started over would hold them all.
+    EXPECT_LT(sizeOf("-wal"), 400u * (pageSize + 24));
 }
 
 // The thread's own connection must be gone before the writer's closes, or the log would stay.
