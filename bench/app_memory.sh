@@ -11,6 +11,7 @@ application="$(realpath "$1")"
 home="$(realpath "$2")"
 idle="${3:-60}"
 search_loop="${4:+$(realpath "$4")}"
+mkdir -p /tmp/vellowstrand-bench
 work="$(mktemp -d /tmp/vellowstrand-bench/app-memory.XXXXXX)"
 pid=""
 searcher=""
