@@ -63,7 +63,8 @@ public:
         QThread* uiThread = QCoreApplication::instance()->thread();
         pool_.start([build, markdown = std::move(markdown), theme = std::move(theme), ended = std::move(ended), uiThread] {
             run(*build, markdown, theme, uiThread);
-            ended();
+            // An abandoned build (its transcript gone, perhaps the application too) tells no one.
+            if (build->isWanted()) ended();
         });
         return build;
     }

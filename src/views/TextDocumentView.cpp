@@ -60,7 +60,10 @@ int TextDocumentView::heightForWidth(int width) const {
     // line of its own.
     if (width < 1 || width >= unmeasuredWidth) return measured_.height();
     for (const auto& [measuredWidth, height] : heights_) {
-        if (measuredWidth == width) return height;
+        if (measuredWidth == width) {
+            measured_ = QSize(measuredWidth, height);
+            return height;
+        }
     }
     if (document_->textWidth() != width) document_->setTextWidth(width);
     measured_ = QSize(width, static_cast<int>(std::ceil(document_->size().height())));
