@@ -39,9 +39,11 @@ void WalCheckpointer::waitUntilIdle() {
 // per log, not after every commit.
 int WalCheckpointer::afterCommit(void* self, sqlite3* database, const char* name, int pages) {
     auto& checkpointer = *static_cast<WalCheckpointer*>(self);
-    if (pages < checkpointer.requestedAtPages_) {
-        checkpointer.requestedAtPages_ = 0;  // the log started over
+    if (pages < checkpointer.lastPages_) {
+        // The log started over, perhaps after the thread's checkpoint: both counts begin again.
+        checkpointer.countFromStart();
     }
+    checkpointer.lastPages_ = pages;
     if (pages >= checkpointer.restartAtPages_) {
         checkpointer.restartLog(database, name, pages);
     } else if (pages - checkpointer.requestedAtPages_ >= checkpointer.limits_.backgroundPages) {
@@ -67,9 +69,14 @@ void WalCheckpointer::restartLog(sqlite3* database, const char* name, int pages)
 void WalCheckpointer::startOver() {
     waitUntilIdle();
     if (sqlite3_wal_checkpoint_v2(writer_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK) {
-        requestedAtPages_ = 0;
-        restartAtPages_ = limits_.writerPages;
+        countFromStart();
+        lastPages_ = 0;
     }
+}
+
+void WalCheckpointer::countFromStart() {
+    requestedAtPages_ = 0;
+    restartAtPages_ = limits_.writerPages;
 }
 
 void WalCheckpointer::request() {

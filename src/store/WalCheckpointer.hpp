@@ -51,6 +51,7 @@ public:
 private:
     static int afterCommit(void* self, sqlite3* database, const char* name, int pages);
     void restartLog(sqlite3* database, const char* name, int pages);
+    void countFromStart();
     void request();
     void run(std::stop_token stop);
     bool nextRequest(std::stop_token stop);
@@ -63,6 +64,8 @@ private:
     // writer next copies back the rest and starts the log over itself.
     int requestedAtPages_ = 0;
     int restartAtPages_;
+    // The log's length after the last commit: a shorter one means it started over.
+    int lastPages_ = 0;
     // Guarded by mutex_.
     std::mutex mutex_;
     std::condition_variable_any changed_;
