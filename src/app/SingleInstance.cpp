@@ -4,8 +4,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,17 +33,7 @@ QString serverName(const std::filesystem::path& path) { return QString::fromStdS
 // Held while a launch decides between handing over and listening, so that two launches at the
 // same moment cannot both find no instance and both listen.
 FileDescriptor lockBeside(const std::filesystem::path& socketPath) {
-    const std::string lockPath = socketPath.string() + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.isOpen()) {
-        throwSystemError("cannot open " + lockPath);
-    }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            throwSystemError("cannot lock " + lockPath);
-        }
-    }
-    return lock;
+    return *lockFile(socketPath.string() + ".lock", true);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "platform/FileDescriptor.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace vellowstrand {
@@ -22,5 +26,21 @@ void FileDescriptor::reset() noexcept {
 }
 
 int FileDescriptor::release() noexcept { return std::exchange(descriptor_, -1); }
+
+std::optional<FileDescriptor> lockFile(const std::filesystem::path& path, bool waits) {
+    FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.isOpen()) {
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    }
+    while (::flock(lock.get(), waits ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK && !waits) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "cannot lock " + path.string());
+        }
+    }
+    return lock;
+}
 
 }  // namespace vellowstrand

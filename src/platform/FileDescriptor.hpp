@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 namespace vellowstrand {
 
 // The one owner of an open file descriptor: it closes the descriptor exactly once, when it goes
@@ -29,5 +32,11 @@ public:
 private:
     int descriptor_ = -1;
 };
+
+// An exclusive lock on the file at `path` (created 0600 when missing, never through a symlink),
+// held while the descriptor is open and dropped by the kernel however the process ends. `waits`
+// says whether to wait for another holder; without waiting, a lock held elsewhere gives nothing.
+// Throws std::system_error when the file cannot be opened or locked.
+std::optional<FileDescriptor> lockFile(const std::filesystem::path& path, bool waits);
 
 }  // namespace vellowstrand

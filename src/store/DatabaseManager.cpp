@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
+#include <system_error>
 
 #include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
@@ -43,22 +43,18 @@ void requireWritableFolder(const std::filesystem::path& path) {
 // instead, with the reason. The lock is the kernel's: it goes with the process, however that ends.
 // The file stays: removed, a later process could lock a new file while an earlier one holds the old.
 FileDescriptor lockArchive(const std::filesystem::path& path) {
-    const std::string lockPath = path.string() + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
-    if (!lock.isOpen()) {
-        throw SQLiteFailure::open(path.string(), "cannot open " + lockPath + ": " + std::strerror(errno));
+    std::optional<FileDescriptor> lock;
+    try {
+        lock = lockFile(path.string() + ".lock", false);
+    } catch (const std::system_error& error) {
+        throw SQLiteFailure::open(path.string(), error.what());
     }
-    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            throw SQLiteFailure::open(path.string(),
-                                      "another Vellowstrand process is using it (perhaps in another login session); "
-                                      "quit that one to open it here");
-        }
-        if (errno != EINTR) {
-            throw SQLiteFailure::open(path.string(), "cannot lock " + lockPath + ": " + std::strerror(errno));
-        }
+    if (!lock) {
+        throw SQLiteFailure::open(path.string(),
+                                  "another Vellowstrand process is using it (perhaps in another login session); "
+                                  "quit that one to open it here");
     }
-    return lock;
+    return std::move(*lock);
 }
 
 void requireWritableFile(SQLiteConnection& connection) {
