@@ -9,10 +9,14 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/AboutDialog.hpp"
 #include "app/ExitGuard.hpp"
@@ -37,6 +41,26 @@ bool hasDisplay() {
         return value != nullptr && *value != '\0';
     };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// The X display Qt is about to open: DISPLAY when Qt will take the X server (no other platform
+// chosen, no Wayland display). Qt aborts with a core dump when it cannot open it.
+std::optional<std::string> x11DisplayToOpen() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool x11 = platform == nullptr || *platform == '\0' || std::string_view(platform).starts_with("xcb");
+    if (!x11 || display == nullptr || *display == '\0' || (wayland != nullptr && *wayland != '\0')) {
+        return std::nullopt;
+    }
+    return std::string(display);
+}
+
+bool displayOpens(const std::string& display) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return opened;
 }
 
 void openInBrowser(const QUrl& address) { QDesktopServices::openUrl(address); }
@@ -91,6 +115,13 @@ int VellowstrandApp::run(int argc, char** argv) {
         std::fprintf(stderr,
                      "vellowstrand: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                      "set QT_QPA_PLATFORM=offscreen to run without one\n");
+        return 1;
+    }
+    if (const auto display = x11DisplayToOpen(); display && !displayOpens(*display)) {
+        std::fprintf(stderr,
+                     "vellowstrand: cannot open the display \"%s\" named by DISPLAY (no X server answers "
+                     "there); set QT_QPA_PLATFORM=offscreen to run without one\n",
+                     display->c_str());
         return 1;
     }
     // Before any thread starts: the feedback request's HTTPS library sets itself up once.

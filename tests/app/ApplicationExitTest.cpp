@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/AppModel.hpp"
 #include "app/MainWindowController.hpp"
@@ -72,19 +74,48 @@ TEST(ApplicationExitTest, TheApplicationIndexesAHomeAndEndsCleanlyOnSigterm) {
     EXPECT_FALSE(errors.contains(QStringLiteral("runtime error"))) << errors.toStdString();
 }
 
-TEST(ApplicationExitTest, WithoutADisplayTheApplicationSaysSoInOneLine) {
-    QProcess application;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        environment.remove(QString::fromLatin1(name));
+// A display number that no X server on this machine serves.
+std::string deadDisplay() {
+    int number = 900;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        ++number;
     }
-    application.setProcessEnvironment(environment);
-    application.start(QStringLiteral(VELLOWSTRAND_EXECUTABLE), {});
-    ASSERT_TRUE(application.waitForFinished(30000));
-    const QString errors = QString::fromLocal8Bit(application.readAllStandardError()).trimmed();
-    EXPECT_NE(application.exitCode(), 0);
-    EXPECT_FALSE(errors.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(errors.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << errors.toStdString();
+    return ":" + std::to_string(number);
+}
+
+// Without a display, or with one that no server answers, the program says which in one line and
+// ends with a failure status, never with Qt's abort and a core dump.
+TEST(ApplicationExitTest, WithoutADisplayTheApplicationSaysSoInOneLine) {
+    const std::string dead = deadDisplay();
+    struct Case {
+        const char* name;
+        std::optional<std::string> display;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no display", std::nullopt, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"a display no server answers", dead, "cannot open the display \"" + dead + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        if (c.display) {
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(*c.display));
+        }
+        application.setProcessEnvironment(environment);
+        application.start(QStringLiteral(VELLOWSTRAND_EXECUTABLE), {});
+        ASSERT_TRUE(application.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(application.readAllStandardError()).trimmed();
+        EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(application.exitCode(), 1) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QLatin1Char('\n'))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QString::fromStdString(c.said))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << errors.toStdString();
+    }
 }
 
 }  // namespace
