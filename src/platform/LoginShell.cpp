@@ -48,7 +48,8 @@ std::string_view lastNonEmptyLine(std::string_view text) {
 }  // namespace
 
 std::optional<std::filesystem::path> LoginShell::commandPath(std::string_view toolName,
-                                                             std::chrono::steady_clock::duration timeout) {
+                                                             std::chrono::steady_clock::duration timeout,
+                                                             std::stop_token stop) {
     requireToolName(toolName);
     ChildProcessOptions options;
     options.executable = loginShellPath();
@@ -57,6 +58,7 @@ std::optional<std::filesystem::path> LoginShell::commandPath(std::string_view to
     options.standardOutput = ChildOutput::pipe();
     options.timeout = timeout;
     options.outputLimit = lookupOutputLimit;
+    options.stop = std::move(stop);
     const auto result = ChildProcess::run(options);
     if (!result.succeeded() || !isValidUtf8(result.output)) {
         return std::nullopt;

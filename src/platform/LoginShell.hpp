@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,11 @@ public:
     // Runs "command -v -- NAME" in an interactive login shell (loginShellPath()) of its own session.
     // The answer is the last non-empty line of the output when the shell exits with status 0, the
     // output is UTF-8 and that line is an absolute path to an executable file. A shell that outlives
-    // the time-out is killed with everything it started, and the tool counts as not found.
-    // Throws std::system_error when the shell cannot be started.
+    // the time-out, or is running when a stop is requested, is killed with everything it started,
+    // and the tool counts as not found. Throws std::system_error when the shell cannot be started.
     static std::optional<std::filesystem::path> commandPath(std::string_view toolName,
-                                                            std::chrono::steady_clock::duration timeout = defaultTimeout);
+                                                            std::chrono::steady_clock::duration timeout = defaultTimeout,
+                                                            std::stop_token stop = {});
 
     // VELLOWSTRAND_<TOOL>_PATH when it names an executable file by an absolute path, else commandPath.
     static std::optional<std::filesystem::path> locateTool(std::string_view toolName,

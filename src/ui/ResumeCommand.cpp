@@ -42,24 +42,4 @@ std::optional<ResumeSpec> ResumeSpec::fromPreview(const SessionPreview& preview)
                       {std::string(agent->option), *preview.sourceSessionID}};
 }
 
-std::string ResumeSpec::shellCommand() const {
-    std::string command = "cd -- " + shellQuote(cwd) + " && " + shellQuote(executable);
-    for (const auto& argument : arguments) {
-        command += " " + shellQuote(argument);
-    }
-    return command;
-}
-
-std::string shellQuote(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\"'\"'";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 }  // namespace vellowstrand

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vellowstrand {
@@ -25,14 +24,7 @@ struct ResumeSpec {
     // can never be read as an option of the agent's tool.
     static std::optional<ResumeSpec> fromPreview(const SessionPreview& preview);
 
-    // "cd -- CWD && EXECUTABLE ARGUMENTS…", every word single-quoted, for a POSIX shell.
-    std::string shellCommand() const;
-
     bool operator==(const ResumeSpec&) const = default;
 };
-
-// The text as one word of a POSIX shell: in single quotes, each single quote inside replaced by
-// '"'"' (close, a double-quoted quote, reopen). Nothing else needs escaping there.
-std::string shellQuote(std::string_view text);
 
 }  // namespace vellowstrand

@@ -14,12 +14,11 @@ ResumeService::ResumeService(Preferences& preferences, ResumeLauncher::Limits li
     : QObject(parent),
       preferences_(preferences),
       launcher_(limits),
-      closing_(std::make_shared<std::atomic<bool>>(false)),
       worker_(std::make_unique<SerialExecutor>("resume")) {}
 
 ResumeService::~ResumeService() {
-    // A terminal opened after the application began to close would surprise the user.
-    closing_->store(true);
+    // Quitting must not wait for a slow login shell, nor open a window after the application.
+    closing_.request_stop();
     worker_->shutdown();
 }
 
@@ -27,11 +26,8 @@ void ResumeService::resume(ResumeSpec spec, Done done) {
     auto storedTerminal = ResumeTerminal::storedRawValue(preferences_);
     setPendingLaunches(pendingLaunches_ + 1);
     worker_->perform(
-        [launcher = launcher_, closing = closing_, spec = std::move(spec), storedTerminal = std::move(storedTerminal)] {
-            if (!closing->load()) {
-                launcher.resume(spec, storedTerminal);
-            }
-        },
+        [launcher = launcher_, stop = closing_.get_token(), spec = std::move(spec),
+         storedTerminal = std::move(storedTerminal)] { launcher.resume(spec, storedTerminal, stop); },
         onResultReady<void>(this, [this, done = std::move(done)](Outcome<void> outcome) {
             setPendingLaunches(pendingLaunches_ - 1);
             if (done) {

@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "platform/Outcome.hpp"
 #include "ui/ResumeLauncher.hpp"
@@ -26,7 +26,8 @@ public:
     // With the application's preferences and the usual limits.
     explicit ResumeService(QObject* parent = nullptr);
     ResumeService(Preferences& preferences, ResumeLauncher::Limits limits, QObject* parent = nullptr);
-    // Waits for a running resume to end; queued ones are dropped.
+    // Stops a running resume, which then starts no terminal, and waits for it to end; queued ones
+    // are dropped.
     ~ResumeService() override;
 
     // Launches the resume command in the terminal stored in the preferences now (read here, on the UI
@@ -46,8 +47,8 @@ private:
     // Set in the constructor, then constant.
     Preferences& preferences_;
     const ResumeLauncher launcher_;
-    // Read by the worker's queued jobs, set once by the destructor.
-    std::shared_ptr<std::atomic<bool>> closing_;
+    // Requested once, by the destructor; its tokens are read by the worker's jobs.
+    std::stop_source closing_;
     // UI thread only.
     int pendingLaunches_ = 0;
     // Last, so that it stops first.

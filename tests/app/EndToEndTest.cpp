@@ -171,19 +171,16 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteResumeWatchAndQuit) {
         ASSERT_TRUE(codex);
 
         // Resume it from the list (Ctrl+Return): a window of the desktop's (fake) terminal runs the
-        // login shell on the agent's resume command, in the session's folder.
+        // login shell, which runs the agent's resume command in the session's folder.
+        const testing::ScopedEnvironment terminalRuns("FAKE_TERMINAL_RUN", "1");
         view.searchField()->setFocus();
         QTest::keyClick(view.searchField(), Qt::Key_Return, Qt::ControlModifier);
         // The agent's own id of the fixture's Codex session ends the command.
-        const auto terminalRecord = tools_ / "terminal";
-        const auto launched = [&] {
-            return std::filesystem::exists(terminalRecord) &&
-                   testing::readFile(terminalRecord).find("6b1f0c2e-8d4a-4f3b-9e27-1a2b3c4d5e6f") != std::string::npos;
-        };
-        ASSERT_TRUE(processEventsUntil(launched));
-        const std::string launch = testing::readFile(terminalRecord);
-        EXPECT_NE(launch.find("fake-tools/codex"), std::string::npos) << launch;
-        EXPECT_NE(launch.find("resume"), std::string::npos) << launch;
+        const std::string resumed = "codex\n" + (home_.path() / "work/harbor").string() +
+                                    "\nresume\n6b1f0c2e-8d4a-4f3b-9e27-1a2b3c4d5e6f\n";
+        ASSERT_TRUE(processEventsUntil([&] { return testing::readFile(tools_ / "record") == resumed; }))
+            << testing::readFile(tools_ / "record");
+        EXPECT_NE(testing::readFile(tools_ / "terminal").find("-lic"), std::string::npos);
 
         // Delete the Codex session: confirmed, through the fake codex first, then from the archive.
         view.requestDeletion(*codex);

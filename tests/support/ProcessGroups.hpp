@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -7,17 +8,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 namespace vellowstrand::testing {
 
-// A process as /proc/PID/stat tells it: its number, state, parent and process group.
+// A process as /proc/PID/stat tells it: its number, state, parent, process group, session and
+// the foreground process group of its terminal (the one a Ctrl+C reaches).
 struct ProcessStatus {
     pid_t process = 0;
     char state = 0;
     pid_t parent = 0;
     pid_t group = 0;
+    pid_t session = 0;
+    pid_t foregroundGroup = 0;
 
     // Killed members wait to be reaped by their new parent; they no longer run.
     bool isRunning() const { return state != 'Z' && state != 'X'; }
@@ -37,14 +42,26 @@ void visitProcesses(Visit visit) {
         if (!std::getline(stream, stat) || stat.rfind(')') == std::string::npos) {
             continue;
         }
-        // After the command name: state, parent, process group.
+        // After the command name: state, parent, process group, session, terminal, foreground group.
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         ProcessStatus status;
-        if (fields >> status.state >> status.parent >> status.group) {
+        long terminal = 0;
+        if (fields >> status.state >> status.parent >> status.group >> status.session >> terminal >>
+            status.foregroundGroup) {
             status.process = std::stoi(name);
             if (visit(status)) return;
         }
     }
+}
+
+// The process as it is now, when it still exists.
+inline std::optional<ProcessStatus> processStatus(pid_t process) {
+    std::optional<ProcessStatus> found;
+    visitProcesses([&](const ProcessStatus& status) {
+        if (status.process == process) found = status;
+        return found.has_value();
+    });
+    return found;
 }
 
 // True while a process of the group runs.
@@ -68,6 +85,14 @@ inline bool processGroupEnds(pid_t group, std::chrono::milliseconds patience = s
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Kills every process of a session: a terminal window's shell and whatever it left running.
+inline void killSession(pid_t session) {
+    visitProcesses([&](const ProcessStatus& status) {
+        if (status.session == session) ::kill(status.process, SIGKILL);
+        return false;
+    });
 }
 
 }  // namespace vellowstrand::testing

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/ChildProcess.hpp"
 #include "store/SessionPreview.hpp"
 #include "ui/ResumeCommand.hpp"
-#include "ui/ResumeTestSupport.hpp"
 
 namespace vellowstrand {
 namespace {
@@ -66,57 +64,6 @@ TEST(ResumeSpecTest, NoSpecForASessionThatCannotBeResumedSafely) {
     }
     // A working directory of white space is kept as it is, untrimmed.
     EXPECT_NE(ResumeSpec::fromPreview(preview(SourceKind::claudeCode, "abc", " ")), std::nullopt);
-}
-
-TEST(ResumeSpecTest, QuotingWrapsInSingleQuotesAndSplicesEachQuote) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "''"},
-        {"plain", "'plain'"},
-        {"it's", R"('it'"'"'s')"},
-        {"''", R"(''"'"''"'"'')"},
-        {"$(id) `id` $HOME \\ \"x\"", "'$(id) `id` $HOME \\ \"x\"'"},
-        {"line\nbreak", "'line\nbreak'"},
-        {"-x", "'-x'"},
-    };
-    for (const auto& [text, quoted] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(shellQuote(text), quoted);
-    }
-    const ResumeSpec spec{"/Users/me/proj", "/opt/bin/claude", {"--resume", "42"}};
-    EXPECT_EQ(spec.shellCommand(), "cd -- '/Users/me/proj' && '/opt/bin/claude' '--resume' '42'");
-}
-
-// The shell command, run by sh, reaches the agent with every word unchanged and nothing of them
-// interpreted, whatever the working directory, the tool's path and the arguments hold.
-TEST(ResumeSpecTest, HostileWordsReachTheAgentUnchanged) {
-    testing::TemporaryDirectory folder;
-    // The tool itself lives in a folder whose name needs quoting.
-    const auto tools = folder / "tools 'of' $(touch pwned)";
-    std::filesystem::create_directories(tools);
-    for (const char* file : {"claude", "fake-agent.sh"}) {
-        std::filesystem::copy_file(testing::fakeTools / file, tools / file);
-    }
-    const std::string hostile[] = {
-        "with space", "it's", "$(touch pwned)", "`touch pwned`", "line\nbreak",
-        "-dash",      "a\"b\\c", "*",              "x;touch pwned",
-    };
-    for (const auto& word : hostile) {
-        SCOPED_TRACE(word);
-        std::filesystem::create_directories(folder / word);
-        // Relative, so that the leading "-" case reaches "cd" as it is.
-        const ResumeSpec spec{word, (tools / "claude").string(), {"--resume", word}};
-        ChildProcessOptions options;
-        options.executable = "/bin/sh";
-        options.arguments = {"-c", spec.shellCommand()};
-        options.workingDirectory = folder.path();
-        options.environment = {{"FAKE_AGENT_RECORD", (folder / "record").string()}};
-        ASSERT_TRUE(ChildProcess::run(options).succeeded());
-        EXPECT_EQ(testing::readFile(folder / "record"),
-                  "claude\n" + (folder / word).string() + "\n--resume\n" + word + "\n");
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-        EXPECT_NE(entry.path().filename(), "pwned") << "a word was run as a command";
-    }
 }
 
 }  // namespace

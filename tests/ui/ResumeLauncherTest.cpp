@@ -196,18 +196,13 @@ TEST_F(ResumeLauncherTest, AHangingLookupEndsAtItsBoundLeavesNoProcessAndFindsNo
     EXPECT_TRUE(testing::processGroupEnds(std::stoi(testing::readFile(folder / "shell-pid"))));
 }
 
-// The terminal gets its options and the login shell's command as separate arguments; that
-// command, run as the terminal would run it, reaches the agent in the session's directory.
+// The terminal gets its options and a login-shell command that holds nothing of the session; run
+// as the terminal runs it, it reaches the agent in the session's directory.
 TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirectory) {
+    ScopedEnvironment run("FAKE_TERMINAL_RUN", "1");
     const auto directory = folder / "it's a $(touch pwned) `dir`\nwith lines";
     std::filesystem::create_directories(directory);
     const ResumeSpec spec{directory.string(), "claude", {"--resume", claudeID}};
-    // The agent runs under a plain sh that catches Ctrl+C, so the login shell goes on after it.
-    const std::string command = ResumeSpec{directory.string(),
-                                           "/bin/sh",
-                                           {"-c", "trap : INT QUIT; \"$@\"", "sh", (fakeTools / "claude").string(),
-                                            "--resume", claudeID}}
-                                    .shellCommand();
     const std::string shellProgram = (fakeTools / "fake-shell").string();
     struct Case {
         std::vector<std::string> installed;
@@ -233,24 +228,68 @@ TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirecto
         ASSERT_FALSE(record.empty());
         EXPECT_EQ(record.front(), directory.string()) << "started in the session's directory";
         std::vector<std::string> expected = testCase.options;
-        expected.insert(expected.end(), {shellProgram, "-lic", command + "\nexec '" + shellProgram + "' -l"});
-        const std::vector<std::string> arguments(record.begin() + 1, record.end());
-        EXPECT_EQ(arguments, expected);
+        expected.insert(expected.end(),
+                        {shellProgram, "-lic", R"(exec /bin/sh -c 'eval "$VELLOWSTRAND_RESUME_SCRIPT"')"});
+        EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()), expected);
         const auto written = logs();
         EXPECT_EQ(std::vector<std::string>(written.begin() + static_cast<long>(before), written.end()),
                   (std::vector<std::string>{"launch_requested agent=claude terminal=" + testCase.requested,
                                             "terminal_started agent=claude"}));
 
-        ChildProcessOptions run;
-        run.executable = shellProgram;
-        run.arguments.assign(arguments.end() - 2, arguments.end());
-        ASSERT_TRUE(ChildProcess::run(run).succeeded());
-        EXPECT_EQ(testing::readFile(folder / "agent"),
-                  "claude\n" + directory.string() + "\n--resume\n" + claudeID + "\n");
+        const std::string expectedRecord = "claude\n" + directory.string() + "\n--resume\n" + claudeID + "\n";
+        testing::processEventsUntil([&] { return testing::readFile(folder / "agent") == expectedRecord; });
+        EXPECT_EQ(testing::readFile(folder / "agent"), expectedRecord);
         std::filesystem::remove(folder / "agent");
     }
     EXPECT_FALSE(std::filesystem::exists(directory / "pwned"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+}
+
+// Whatever the user's login shell, it reads only a constant command: a folder or an argument that
+// one shell or another would read as code runs nothing and reaches the agent byte for byte.
+TEST_F(ResumeLauncherTest, NoLoginShellReadsAnythingOfTheSession) {
+    const std::string hostile[] = {
+        "it's",
+        "say \"hi\"",
+        "x\\'\"; touch pwned; #",
+        "trailing\\",
+        "a\\\\'; touch pwned; echo '",
+        "$(touch pwned)",
+        "`touch pwned`",
+        "line\nbreak; touch pwned",
+        "-rf",
+        "not \xff\xfe UTF-8",
+        "!! %% * ~ {a,b} ;",
+    };
+    for (const char* name : {"bash", "zsh", "dash", "fish"}) {
+        const auto shellProgram = systemProgram(name);
+        if (!shellProgram) {
+            std::cout << name << " is not installed: not tried\n";
+            continue;
+        }
+        ScopedEnvironment loginShell("SHELL", shellProgram->c_str());
+        for (const auto& word : hostile) {
+            SCOPED_TRACE(std::string(name) + " " + word);
+            std::filesystem::create_directories(folder / word);
+            // Relative, so that a leading "-" reaches "cd" as it is; the shell starts in `folder`.
+            const ResumeSpec spec{word, (fakeTools / "claude").string(), {"--resume", word}};
+            const auto command = ResumeLauncher::terminalCommand(spec);
+            ChildProcessOptions options;
+            options.executable = command.arguments.front();
+            options.arguments.assign(command.arguments.begin() + 1, command.arguments.end());
+            options.environment = command.environment;
+            options.environment.emplace_back("PATH", "/usr/local/bin:/usr/bin:/bin");
+            options.workingDirectory = folder.path();
+            options.timeout = 60s;
+            ChildProcess::run(options);
+            EXPECT_EQ(testing::readFile(folder / "agent"),
+                      "claude\n" + (folder / word).string() + "\n--resume\n" + word + "\n");
+            std::filesystem::remove(folder / "agent");
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        EXPECT_NE(entry.path().filename(), "pwned") << "a word was run as a command: " << entry.path();
+    }
 }
 
 TEST_F(ResumeLauncherTest, ATerminalThatFailsIsALaunchFailureWithItsStatus) {
@@ -321,9 +360,10 @@ TEST_F(ResumeLauncherTest, TheTerminalStaysOpenInTheLoginShellAfterTheCommandEnd
     }
 }
 
-// Through a real terminal emulator on a private X server, with the real login shells: an agent
-// that dies of Ctrl+C still leaves the window open in the login shell, in the session's folder.
-// Interactive shells give up the rest of their command when their foreground job dies of SIGINT.
+// Through a real terminal emulator on a private X server, with the real login shells: whatever
+// keys reach the agent, the window stays open and ends in the login shell, in the session's folder.
+// Interactive shells give up the rest of their command when their foreground job dies of SIGINT,
+// and a job stopped by Ctrl+Z has no shell left to bring it back.
 class ResumeInARealTerminalTest : public ResumeLauncherTest {
 protected:
     void SetUp() override {
@@ -350,43 +390,67 @@ protected:
         ResumeLauncherTest::TearDown();
     }
 
+    // What the terminal does at a key: the signal goes to its foreground process group.
+    static void press(pid_t agent, int signal) {
+        const auto status = testing::processStatus(agent);
+        ASSERT_TRUE(status) << "the agent is gone";
+        ASSERT_EQ(::kill(-status->foregroundGroup, signal), 0);
+    }
+
     std::optional<std::filesystem::path> xterm;
     QProcess server;
     std::unique_ptr<ScopedEnvironment> displayVariable;
     ScopedEnvironment noWaylandDisplay{"WAYLAND_DISPLAY", nullptr};
     ScopedEnvironment gemini{"VELLOWSTRAND_GEMINI_PATH", (fakeTools / "gemini").c_str()};
-    ScopedEnvironment sleeping{"FAKE_AGENT_MODE", "sleep"};
     ScopedEnvironment agentPid{"FAKE_AGENT_PID_FILE", (folder / "agent-pid").c_str()};
+    ScopedEnvironment continued{"FAKE_AGENT_CONTINUED", (folder / "continued").c_str()};
     ScopedEnvironment terminalPid{"FAKE_TERMINAL_PID_FILE", (folder / "terminal-pid").c_str()};
 };
 
-TEST_F(ResumeInARealTerminalTest, AnAgentEndedFromTheKeyboardLeavesTheWindowInTheLoginShellInTheFolder) {
+TEST_F(ResumeInARealTerminalTest, KeysTheAgentGetsNeverCloseTheWindowNorOrphanTheAgent) {
     terminals.add("xterm");
     ScopedEnvironment realTerminal("FAKE_TERMINAL_REAL", xterm->c_str());
     const auto project = folder / "my project";
     std::filesystem::create_directories(project);
-    struct Key {
+    struct Keys {
         const char* name;
-        int signal;
+        // "sleep" dies of either signal; "wait" tells when it was continued.
+        const char* agentMode;
+        std::vector<int> sent;
     };
-    // bash gives up its command after a job's death by SIGINT, zsh after SIGINT or SIGQUIT.
-    const Key keys[] = {{"Ctrl+C", SIGINT}, {"Ctrl+\\", SIGQUIT}};
-    for (const char* name : {"bash", "zsh"}) {
+    // bash gives up its command after a job's death by SIGINT, zsh after SIGINT or SIGQUIT, fish
+    // gets SIGINT itself; after Ctrl+Z bash killed the agent, zsh and dash left it stopped.
+    const Keys keys[] = {
+        {"Ctrl+C", "sleep", {SIGINT}},
+        {"Ctrl+\\", "sleep", {SIGQUIT}},
+        {"Ctrl+Z, then Ctrl+C", "wait", {SIGTSTP, SIGINT}},
+    };
+    for (const char* name : {"bash", "zsh", "dash", "fish"}) {
         const auto shellProgram = systemProgram(name);
         if (!shellProgram) {
             std::cout << name << " is not installed: not tried\n";
             continue;
         }
         ScopedEnvironment loginShell("SHELL", shellProgram->c_str());
-        for (const Key& key : keys) {
+        for (const Keys& key : keys) {
             SCOPED_TRACE(std::string(name) + " " + key.name);
+            ScopedEnvironment mode("FAKE_AGENT_MODE", key.agentMode);
             launcher().resume({project.string(), "gemini", {"--resume", "abc"}}, "terminal");
             ASSERT_TRUE(fileFills(folder / "agent-pid")) << "the agent never started";
             const pid_t agent = std::stoi(testing::readFile(folder / "agent-pid"));
             const pid_t terminal = std::stoi(testing::readFile(folder / "terminal-pid"));
 
-            // The terminal sends the key's signal to its foreground process group, the agent's.
-            ASSERT_EQ(::kill(-::getpgid(agent), key.signal), 0);
+            for (const int signal : key.sent) {
+                press(agent, signal);
+                if (signal != SIGTSTP) {
+                    continue;
+                }
+                EXPECT_TRUE(fileFills(folder / "continued")) << "the stopped agent was left stopped";
+                const auto status = testing::processStatus(agent);
+                ASSERT_TRUE(status) << "the agent was killed";
+                EXPECT_NE(status->state, 'T');
+                EXPECT_EQ(status->foregroundGroup, status->group) << "the agent lost the keyboard";
+            }
             std::optional<pid_t> windowShell;
             const bool followed = testing::processEventsUntil([&] {
                 windowShell = childOf(terminal);
@@ -403,10 +467,12 @@ TEST_F(ResumeInARealTerminalTest, AnAgentEndedFromTheKeyboardLeavesTheWindowInTh
             ::kill(-terminal, SIGKILL);
             EXPECT_TRUE(testing::processGroupEnds(terminal));
             if (windowShell) {
-                ::kill(-*windowShell, SIGKILL);
+                // The login shell of the window, and whatever it started in its session.
+                testing::killSession(*windowShell);
                 EXPECT_TRUE(testing::processGroupEnds(*windowShell));
             }
             std::filesystem::remove(folder / "agent-pid");
+            std::filesystem::remove(folder / "continued");
         }
     }
 }

@@ -102,5 +102,24 @@ TEST_F(ResumeServiceTest, TheUIThreadRunsOnWhileALookupHangsUntilItsBound) {
     EXPECT_TRUE(testing::processGroupEnds(group));
 }
 
+// Quitting while the login shell is still looking the tool up: the service ends at once, stops the
+// shell and opens no terminal. The lookup's bound is far beyond any test's time-out.
+TEST_F(ResumeServiceTest, ClosingDuringASlowLookupEndsItAndOpensNoTerminal) {
+    ScopedEnvironment hang("FAKE_SHELL_HANG", (folder / "shell-pid").c_str());
+    Delivery delivery;
+    pid_t group = 0;
+    {
+        ResumeService service(preferences, {.lookupTimeout = std::chrono::hours(1)});
+        service.resume(spec, delivery.receiver());
+        ASSERT_TRUE(processEventsUntil([&] { return !testing::readFile(folder / "shell-pid").empty(); }));
+        group = std::stoi(testing::readFile(folder / "shell-pid"));
+        EXPECT_TRUE(testing::processGroupIsRunning(group));
+    }
+    EXPECT_TRUE(testing::processGroupEnds(group));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivery.arrived()) << "an outcome reached a service that is gone";
+    EXPECT_FALSE(std::filesystem::exists(folder / "terminal")) << "a terminal opened after the close";
+}
+
 }  // namespace
 }  // namespace vellowstrand
