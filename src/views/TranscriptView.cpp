@@ -79,6 +79,17 @@ void TranscriptView::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, [this] { remakeRows(); });
 }
 
+void TranscriptView::showEvent(QShowEvent* event) {
+    VirtualColumn::showEvent(event);
+    state_.setHidden(false);
+}
+
+// A hidden transcript (its window hidden or closed) builds none of its Markdown.
+void TranscriptView::hideEvent(QHideEvent* event) {
+    VirtualColumn::hideEvent(event);
+    state_.setHidden(true);
+}
+
 int TranscriptView::count() const { return content_ ? static_cast<int>(content_->transcriptItems().size()) : 0; }
 
 QWidget* TranscriptView::make(int index, QWidget* parent) {
