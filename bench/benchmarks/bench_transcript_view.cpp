@@ -7,9 +7,9 @@
 // not the 0.14 s animation.
 //
 // `bench_transcript_view --messages [NAME]` runs only the one-message transcripts (no corpus), a
-// title of 50,000 combining marks in the pane's header and in the result list, an ordinary session
-// opened after one whose message costs the Markdown parser a minute, and a session of 300,000
-// messages opened and reloaded.
+// title of 50,000 combining marks in the pane's header and in the result list, and, in this mode
+// only, an ordinary session opened after one whose message cost the Markdown parser a minute and
+// a session of 300,000 messages opened and reloaded.
 #include <QApplication>
 #include <QEvent>
 #include <QListView>
@@ -298,6 +298,8 @@ const std::vector<LargeMessage>& largeMessages() {
         {"3,000-column table", [] { return tableWithWideHeader(3000, 1000); }},
         {"_www.a x 80,000", [] { return repeated(80000, [](int) { return std::string("_www.a"); }, ""); }},
         {"![[]() x 60,000", [] { return repeated(60000, [](int) { return std::string("![[]()"); }, ""); }},
+        // The same pieces with spaces between them: no run without a break to cut them.
+        {"![[]() spaced x 73,000", [] { return repeated(73000, [](int) { return std::string("![[]() "); }, ""); }},
     };
     return messages;
 }
@@ -683,7 +685,5 @@ int main(int argc, char** argv) {
     measure("short session", small, arguments.database);
     measureLargeMessages(nullptr);
     measureCombiningMarksTitle(nullptr);
-    measureSlowMessage(nullptr);
-    measureLargeSession(nullptr);
     return 0;
 }
