@@ -401,6 +401,8 @@ TEST_F(SessionDetailViewTest, ABuildOfAMessageNoLongerShownIsDropped) {
         {"scrolled far away", [&] { scrollTo(false); }, [&] { scrollTo(true); }},
     };
     sessions.previews["s2"] = longSession("s2", 2);
+    // As users see it: the pane's animations run.
+    DesignTokens::setAnimationsEnabled(true);
     for (const auto& item : cases) {
         HeldMarkdownBuilder builder;
         transcript.state().setMarkdownRendering({.builder = &builder, .waitPerTurn = {}, .deadline = std::chrono::hours(1)});
