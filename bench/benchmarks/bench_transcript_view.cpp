@@ -6,8 +6,10 @@
 // loop. Runs on the offscreen platform; scrolling is not animated here, so the figure is the work,
 // not the 0.14 s animation.
 //
-// `bench_transcript_view --messages [NAME]` runs only the one-message transcripts (no corpus), and
-// a title of 50,000 combining marks in the pane's header and in the result list.
+// `bench_transcript_view --messages [NAME]` runs only the one-message transcripts (no corpus), a
+// title of 50,000 combining marks in the pane's header and in the result list, and, in this mode
+// only, an ordinary session opened after one whose message cost the Markdown parser a minute and
+// a session of 300,000 messages opened and reloaded.
 #include <QApplication>
 #include <QEvent>
 #include <QListView>
@@ -18,10 +20,13 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Log.hpp"
+#include "platform/SerialExecutor.hpp"
 #include "platform/Unicode.hpp"
 #include "store/SQLiteConnection.hpp"
 #include "store/SessionService.hpp"
@@ -293,6 +298,8 @@ const std::vector<LargeMessage>& largeMessages() {
         {"3,000-column table", [] { return tableWithWideHeader(3000, 1000); }},
         {"_www.a x 80,000", [] { return repeated(80000, [](int) { return std::string("_www.a"); }, ""); }},
         {"![[]() x 60,000", [] { return repeated(60000, [](int) { return std::string("![[]()"); }, ""); }},
+        // The same pieces with spaces between them: no run without a break to cut them.
+        {"![[]() spaced x 73,000", [] { return repeated(73000, [](int) { return std::string("![[]() "); }, ""); }},
     };
     return messages;
 }
@@ -496,6 +503,154 @@ void measureCombiningMarksTitle(const char* only) {
                 LatencySummary::of(listFrames).text().c_str(), LatencySummary::of(moves).text().c_str(), listLongest);
 }
 
+// ---- A slow message, then an ordinary session; a session of 300,000 messages ----
+
+constexpr const char* slowMessageCase = "ordinary session after a slow message";
+constexpr const char* largeSessionCase = "300,000-message session";
+
+// Serves sessions from a table on a thread of its own, as the session service answers on its
+// executor: a copy of the session is made there, not on the UI thread.
+class ServedSessions : public SessionProvider {
+public:
+    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+        executor_.perform(
+            [this, sessionID] {
+                const auto found = sessions.find(sessionID);
+                return found == sessions.end() ? std::nullopt : std::optional<SessionPreview>(found->second);
+            },
+            std::move(done));
+    }
+    void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>> done) override {
+        done(Outcome<std::vector<PreviewBlock>>::success({}));
+    }
+
+    // Filled before the first load.
+    std::map<std::string, SessionPreview> sessions;
+
+private:
+    SerialExecutor executor_{"bench-sessions"};
+};
+
+SessionPreview sessionOf(std::string id, std::vector<PreviewMessage> messages) {
+    SessionPreview session;
+    session.id = std::move(id);
+    session.title = session.id;
+    session.messages = std::move(messages);
+    return session;
+}
+
+// An answer as agents write them: a heading, emphasis, a list, code and a small table.
+std::string ordinaryAnswer(int n) {
+    const std::string k = std::to_string(n);
+    return "## Step " + k + ": the importer\n\nThe **cursor** is saved after each batch, so a restart resumes at "
+           "`offset " + k + "` instead of the start.\n\n- reads the file in *pages*\n- skips lines it has seen\n- "
+           "writes one transaction per batch\n\n```python\ndef resume(cursor):\n    return cursor.offset + " + k +
+           "\n```\n\n| phase | time |\n|---|---|\n| read | " + k + " ms |\n| write | 12 ms |\n";
+}
+
+PreviewMessage messageOf(int n, MessageRole role, std::string text) {
+    const std::string id = (role == MessageRole::user ? "u" : "a") + std::to_string(n);
+    return {id, role, {}, {}, {{.id = id + "t", .content = std::move(text)}}};
+}
+
+SessionPreview ordinarySession(const std::string& id) {
+    std::vector<PreviewMessage> messages;
+    for (int n = 0; n < 6; ++n) {
+        messages.push_back(messageOf(n, MessageRole::user, "How does step " + std::to_string(n) + " resume after a crash?"));
+        messages.push_back(messageOf(n, MessageRole::assistant, ordinaryAnswer(n)));
+    }
+    return sessionOf(id, std::move(messages));
+}
+
+// Whether every built row of the ordinary session shows its rendering: no "##" or "**" as written.
+bool ordinaryRendered(SessionDetailView& view) {
+    if (view.transcript().builtRows().empty() || view.transcript().state().pendingDocuments() > 0) return false;
+    for (const QTextBrowser* text : view.transcript().viewport()->findChildren<QTextBrowser*>()) {
+        const QString shown = text->toPlainText();
+        if (shown.contains(QLatin1String("## Step")) || shown.contains(QLatin1String("**cursor**"))) return false;
+    }
+    return true;
+}
+
+// The slow session is shown for three seconds (in the pane, or in a window of its own then
+// closed), then the pane opens an ordinary session: the time until its messages show rendered.
+void measureSlowMessage(const char* only) {
+    if (only && std::strcmp(only, slowMessageCase) != 0) return;
+    ServedSessions provider;
+    provider.sessions["slow"] = sessionOf("slow", {messageOf(0, MessageRole::assistant, repeated(73000, [](int) { return std::string("![[]() "); }, ""))});
+    NoResume resumer;
+    TimerScheduler scheduler;
+    std::printf("%s (\"![[]() \" x 73,000, shown 3 s):\n", slowMessageCase);
+    for (const bool ownWindow : {false, true}) {
+        for (int round = 0; round < 2; ++round) {
+            const std::string ordinary = "ordinary" + std::to_string(ownWindow) + std::to_string(round);
+            provider.sessions[ordinary] = ordinarySession(ordinary);
+            ShownPane pane(provider, scheduler, resumer);
+            std::optional<ShownPane> window;
+            ShownPane& slowPane = ownWindow ? window.emplace(provider, scheduler, resumer) : pane;
+            slowPane.model.load("slow", std::nullopt, std::chrono::nanoseconds::zero());
+            runUntil([&] { return slowPane.model.content() && slowPane.probe.painted; });
+            runUntil([] { return false; }, nullptr, std::chrono::seconds(3));
+            if (ownWindow) slowPane.view.hide();
+            double longestTurn = 0;
+            const Stopwatch shown;
+            pane.model.load(ordinary, std::nullopt, std::chrono::nanoseconds::zero());
+            const bool rendered = runUntil([&] { return pane.model.content() && pane.model.content()->session().id == ordinary && ordinaryRendered(pane.view); }, &longestTurn);
+            std::printf("  %-26s round %d: ordinary messages rendered %s %.0f ms after the load; longest UI-thread turn %.0f ms\n",
+                        ownWindow ? "slow one in a closed window" : "slow one in the pane", round + 1,
+                        rendered ? "" : "NOT within the patience,", shown.milliseconds(), longestTurn);
+        }
+    }
+}
+
+// Messages of about 700 bytes, every third agent turn with a tool call.
+std::vector<PreviewMessage> manyMessages(int count) {
+    const std::string paragraph = "The importer reads the session file a page at a time and keeps its cursor after each batch, "
+                                  "so a crash costs at most one batch of work. ";
+    std::vector<PreviewMessage> messages;
+    messages.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        const MessageRole role = n % 2 ? MessageRole::assistant : MessageRole::user;
+        std::string text = "Turn " + std::to_string(n) + ". ";
+        while (text.size() < 700) text += paragraph;
+        PreviewMessage message = messageOf(n, role, std::move(text));
+        if (role == MessageRole::assistant && n % 3 == 1) {
+            const std::string call = "c" + std::to_string(n);
+            message.blocks.push_back({.id = call + "k", .type = ContentBlockType::toolCall, .toolName = "Read", .toolCallID = call});
+            message.blocks.push_back({.id = call + "r", .type = ContentBlockType::toolResult, .toolName = "Read", .toolCallID = call});
+        }
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+// Opens the session, then its next state (one message more, as while an agent appends), then the
+// first again: from each load to the painted frame, and the longest UI-thread turn meanwhile.
+void measureLargeSession(const char* only) {
+    if (only && std::strcmp(only, largeSessionCase) != 0) return;
+    constexpr int messages = 300000;
+    ServedSessions provider;
+    for (int step = 0; step < 2; ++step) {
+        provider.sessions["large" + std::to_string(step)] = sessionOf("large" + std::to_string(step), manyMessages(messages + step));
+    }
+    NoResume resumer;
+    TimerScheduler scheduler;
+    ShownPane pane(provider, scheduler, resumer);
+    std::printf("%s (about 700 bytes each):\n", largeSessionCase);
+    for (int step = 0; step < 3; ++step) {
+        const std::string id = "large" + std::to_string(step % 2);
+        double longestTurn = 0;
+        pane.probe.painted = false;
+        const Stopwatch shown;
+        pane.model.load(id, std::nullopt, std::chrono::nanoseconds::zero());
+        const bool painted = runUntil([&] { return pane.model.content() && pane.model.content()->session().id == id && pane.probe.painted; }, &longestTurn);
+        // The turns just after the frame (the old transcript let go, the scroll to the end) count too.
+        runUntil([] { return false; }, &longestTurn, std::chrono::seconds(2));
+        std::printf("  %-26s %s %.0f ms to the first frame; longest UI-thread turn %.0f ms\n", step == 0 ? "opened" : "reloaded",
+                    painted ? "" : "NOT painted,", shown.milliseconds(), longestTurn);
+    }
+}
+
 }  // namespace
 
 // The offscreen platform warns about window hints it cannot apply; nothing else is dropped.
@@ -517,6 +672,8 @@ int main(int argc, char** argv) {
     if (messagesOnly) {
         measureLargeMessages(argc >= 3 ? argv[2] : nullptr);
         measureCombiningMarksTitle(argc >= 3 ? argv[2] : nullptr);
+        measureSlowMessage(argc >= 3 ? argv[2] : nullptr);
+        measureLargeSession(argc >= 3 ? argv[2] : nullptr);
         return 0;
     }
     const auto [largest, small] = chooseSessions(arguments.database);

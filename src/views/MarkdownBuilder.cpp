@@ -5,11 +5,17 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <limits>
+
 namespace vellowstrand {
 
 bool MarkdownBuild::isWanted() const {
+    return !isAbandoned() && !watcher_.expired();
+}
+
+bool MarkdownBuild::isAbandoned() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return !abandoned_;
+    return abandoned_;
 }
 
 void MarkdownBuild::complete(const std::function<std::unique_ptr<QTextDocument>()>& write) {
@@ -58,14 +64,16 @@ public:
     }
 
     std::shared_ptr<MarkdownBuild> start(std::string markdown, MarkdownTheme theme, std::chrono::nanoseconds deadline,
-                                         std::function<void()> ended) override {
-        auto build = std::make_shared<MarkdownBuild>(deadline);
+                                         std::weak_ptr<const void> watcher, std::function<void()> ended) override {
+        auto build = std::make_shared<MarkdownBuild>(deadline, std::move(watcher));
         QThread* uiThread = QCoreApplication::instance()->thread();
-        pool_.start([build, markdown = std::move(markdown), theme = std::move(theme), ended = std::move(ended), uiThread] {
-            run(*build, markdown, theme, uiThread);
-            // An abandoned build (its transcript gone, perhaps the application too) tells no one.
-            if (build->isWanted()) ended();
-        });
+        pool_.start(
+            [build, markdown = std::move(markdown), theme = std::move(theme), ended = std::move(ended), uiThread] {
+                run(*build, markdown, theme, uiThread);
+                // An abandoned build (its transcript gone, perhaps the application too) tells no one.
+                if (!build->isAbandoned()) ended();
+            },
+            nextPriority());
         return build;
     }
 
@@ -83,7 +91,15 @@ private:
         });
     }
 
+    // The pool runs higher priorities first: each build outranks every earlier one.
+    int nextPriority() {
+        if (lastPriority_ == std::numeric_limits<int>::max()) lastPriority_ = 0;
+        return ++lastPriority_;
+    }
+
     QThreadPool pool_;
+    // UI thread only.
+    int lastPriority_ = 0;
 };
 
 }  // namespace

@@ -17,16 +17,21 @@ namespace vellowstrand {
 // UI thread that waits for it or gives up on it.
 class MarkdownBuild {
 public:
-    // A parse that takes longer than `deadline` is not written into a document.
-    explicit MarkdownBuild(std::chrono::nanoseconds deadline) : deadline_(deadline) {}
+    // A parse that takes longer than `deadline` is not written into a document. The build is
+    // wanted while `watcher` lives (what shows the message holds it): one that is no longer
+    // shown by the time its turn comes is dropped unbuilt.
+    MarkdownBuild(std::chrono::nanoseconds deadline, std::weak_ptr<const void> watcher)
+        : deadline_(deadline), watcher_(std::move(watcher)) {}
 
     // Building thread.
     std::chrono::nanoseconds deadline() const { return deadline_; }
+    // Neither abandoned nor unwatched.
     bool isWanted() const;
+    bool isAbandoned() const;
     // Keeps the document `write` makes, unless the build was abandoned; an abandon meanwhile
     // waits for the write, so nothing is written once the UI thread has given up.
     void complete(const std::function<std::unique_ptr<QTextDocument>()>& write);
-    // Ends the build without a document: its parse overran the deadline.
+    // Ends the build without a document: it was not wanted, or its parse overran the deadline.
     void giveUp();
 
     // UI thread.
@@ -39,6 +44,7 @@ public:
 
 private:
     const std::chrono::nanoseconds deadline_;
+    const std::weak_ptr<const void> watcher_;
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     // Guarded by mutex_.
@@ -53,13 +59,16 @@ class MarkdownBuilder {
 public:
     virtual ~MarkdownBuilder() = default;
 
-    // Starts building `markdown` under `theme` (made on the UI thread). `ended` runs on the
-    // building thread once the build has ended, with a document or without.
+    // Starts building `markdown` under `theme` (made on the UI thread) while `watcher` lives.
+    // `ended` runs on the building thread once the build has ended, with a document or without,
+    // unless it was abandoned.
     virtual std::shared_ptr<MarkdownBuild> start(std::string markdown, MarkdownTheme theme,
-                                                 std::chrono::nanoseconds deadline, std::function<void()> ended) = 0;
+                                                 std::chrono::nanoseconds deadline, std::weak_ptr<const void> watcher,
+                                                 std::function<void()> ended) = 0;
 
-    // One worker thread, first come first built (the parser runs one text at a time anyway),
-    // which leaves a second after its last build. It is never stopped: quitting does not wait for
+    // One worker thread, the latest request built first (what was asked for last is what the
+    // screen shows; the parser runs one text at a time anyway), which leaves a second after its
+    // last build. It is never stopped: quitting does not wait for
     // a parse, and an abandoned build touches nothing of Qt once its parse ends.
     static MarkdownBuilder& worker();
 };

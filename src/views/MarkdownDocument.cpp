@@ -109,6 +109,18 @@ bool isTableDelimiterRow(std::string_view line) {
            line.find_first_not_of("|-: \t\r") == std::string_view::npos;
 }
 
+// The bytes of the longest beginning within the parser's bounds on characters and brackets.
+std::size_t parsedLength(std::string_view markdown) {
+    qsizetype characters = 0;
+    int brackets = 0;
+    for (std::size_t index = 0; index < markdown.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(markdown[index]);
+        if ((byte & 0xC0) != 0x80 && ++characters > limits::markdownCharacters) return index;
+        if (byte == '[' && ++brackets > limits::markdownBrackets) return index;
+    }
+    return markdown.size();
+}
+
 // What of a message reaches the parser, and whether that is less than all of it.
 struct ReadableMarkdown {
     std::string text;
@@ -123,7 +135,7 @@ struct ReadableMarkdown {
 // characters without a space than a document shows, with tables cut to the columns shown.
 ReadableMarkdown readablePart(std::string_view markdown) {
     ReadableMarkdown readable;
-    std::string_view part = markdown.substr(0, std::min(markdown.size(), limits::markdownBytes));
+    std::string_view part = markdown.substr(0, parsedLength(markdown));
     if (part.size() < markdown.size()) {
         if (const auto lineEnd = part.rfind('\n'); lineEnd != std::string_view::npos && lineEnd >= part.size() / 2) {
             part = part.substr(0, lineEnd + 1);

@@ -60,8 +60,12 @@ inline constexpr int tableCells = 400;
 inline constexpr int tableColumns = 12;
 // Each emphasis, link or code span starts a run of its own format in Qt's layout.
 inline constexpr int styledSpans = 2000;
-// The beginning of the Markdown that reaches the parser.
-inline constexpr std::size_t markdownBytes = 512 * 1024;
+// The beginning of the Markdown that reaches the parser: no more characters than a document
+// shows, and no more opening brackets than its styled spans need twice over. The parser's time
+// grows with the product of the images left open and the links after them ("![[]() " repeated
+// 73,000 times took it a minute); with this many brackets its worst case stays near 20 ms.
+inline constexpr qsizetype markdownCharacters = characters;
+inline constexpr int markdownBrackets = 2 * styledSpans;
 }  // namespace DocumentLimits
 
 // GitHub-flavoured Markdown (tables, strikethrough, autolinks, task lists, tag filter) parsed by

@@ -35,6 +35,7 @@ void SessionDetailModel::load(std::string sessionID, std::optional<std::string> 
 
     const auto start = clock_();
     const auto ticket = latestLoad_.next();
+    latestTicket_->store(ticket);
     // Even without a delay the fetch starts on a later turn, as a job of its own.
     pendingLoad_ = scheduler_.schedule(delay, [this, ticket, sessionID = std::move(sessionID), delay, start]() mutable {
         pendingLoad_.reset();
@@ -53,6 +54,7 @@ void SessionDetailModel::clear() {
 
 void SessionDetailModel::cancelLoad() {
     latestLoad_.cancel();
+    latestTicket_->store(0);
     if (pendingLoad_) {
         scheduler_.cancel(*pendingLoad_);
         pendingLoad_.reset();
@@ -69,29 +71,38 @@ void SessionDetailModel::fetch(LatestRequest::Ticket ticket, std::string session
         return;
     }
     const std::string requested = sessionID;
-    provider_.loadPreview(
-        std::move(sessionID),
-        onResultReady<std::optional<SessionPreview>>(
-            this, [this, ticket, requested, delay, start](Outcome<std::optional<SessionPreview>> outcome) {
-                if (!stillWanted(ticket, requested)) {
-                    return;
-                }
-                if (outcome.error()) {
-                    setContent(nullptr);
-                    setLoading(false);
-                    setError(describeError(outcome.error()));
-                    return;
-                }
-                auto preview = outcome.take();
-                setContent(preview ? SessionDetailContent::make(std::move(*preview), clock_) : nullptr);
+    auto deliver = onResultReady<std::shared_ptr<const SessionDetailContent>>(
+        this, [this, ticket, requested, delay, start](Outcome<std::shared_ptr<const SessionDetailContent>> outcome) {
+            if (!stillWanted(ticket, requested)) {
+                return;
+            }
+            if (outcome.error()) {
+                setContent(nullptr);
                 setLoading(false);
-                if (!preview) {
-                    setError(unavailableMessage);
-                }
-                AppLog::sessionPerformance().notice(
-                    "detail_ready delay_ms=" + std::to_string(static_cast<unsigned long long>(delay.count()) / 1'000'000ULL) +
-                    " total_ms=" + std::to_string(wholeMilliseconds(clock_() - start)));
-            }));
+                setError(describeError(outcome.error()));
+                return;
+            }
+            auto content = outcome.take();
+            const bool found = content != nullptr;
+            setContent(std::move(content));
+            setLoading(false);
+            if (!found) {
+                setError(unavailableMessage);
+            }
+            AppLog::sessionPerformance().notice(
+                "detail_ready delay_ms=" + std::to_string(static_cast<unsigned long long>(delay.count()) / 1'000'000ULL) +
+                " total_ms=" + std::to_string(wholeMilliseconds(clock_() - start)));
+        });
+    // The rows are projected where the answer arrives, off the UI thread (a session of
+    // 300,000 messages takes seconds), unless a newer load has replaced this one by then.
+    provider_.loadPreview(std::move(sessionID), [latest = latestTicket_, ticket, clock = clock_,
+                                                 deliver = std::move(deliver)](Outcome<std::optional<SessionPreview>> outcome) {
+        deliver(Outcome<std::shared_ptr<const SessionDetailContent>>::capture([&]() -> std::shared_ptr<const SessionDetailContent> {
+            std::optional<SessionPreview> preview = outcome.take();
+            if (!preview || latest->load() != ticket) return nullptr;
+            return SessionDetailContent::make(std::move(*preview), clock);
+        }));
+    });
 }
 
 void SessionDetailModel::setContent(std::shared_ptr<const SessionDetailContent> content) {

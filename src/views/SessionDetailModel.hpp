@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ private:
     const MonotonicClock clock_;
     // UI thread only.
     LatestRequest latestLoad_;
+    // The current load's ticket (none: 0), for the thread that projects an answer to skip a
+    // stale one; the UI thread's check on delivery decides.
+    std::shared_ptr<std::atomic<LatestRequest::Ticket>> latestTicket_ = std::make_shared<std::atomic<LatestRequest::Ticket>>(0);
     std::optional<Scheduler::Handle> pendingLoad_;
     std::optional<std::string> sessionID_;
     std::shared_ptr<const SessionDetailContent> content_;

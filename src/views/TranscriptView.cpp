@@ -10,21 +10,9 @@
 namespace vellowstrand {
 namespace {
 
-// Lines of wrapped text at about 8.5 pixels per character of 16-pixel prose.
-int estimatedTextHeight(const std::string& text, int width, int lineHeight, double characterWidth) {
-    const int perLine = std::max(8, static_cast<int>(width / characterWidth));
-    int lines = 1;
-    int run = 0;
-    for (const char character : text) {
-        if (character == '\n') {
-            lines += 1 + run / perLine;
-            run = 0;
-        } else if ((character & 0xC0) != 0x80) {
-            ++run;
-        }
-    }
-    lines += run / perLine;
-    return lines * lineHeight;
+// Wrapped text at about 8.5 pixels per character of 16-pixel prose.
+int estimatedTextHeight(const TextShape& shape, int width, int lineHeight, double characterWidth) {
+    return shape.lines(std::max(TextShape::minimumPerLine, static_cast<int>(width / characterWidth))) * lineHeight;
 }
 
 }  // namespace
@@ -79,6 +67,17 @@ void TranscriptView::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, [this] { remakeRows(); });
 }
 
+void TranscriptView::showEvent(QShowEvent* event) {
+    VirtualColumn::showEvent(event);
+    state_.setHidden(false);
+}
+
+// A hidden transcript (its window hidden or closed) builds none of its Markdown.
+void TranscriptView::hideEvent(QHideEvent* event) {
+    VirtualColumn::hideEvent(event);
+    state_.setHidden(true);
+}
+
 int TranscriptView::count() const { return content_ ? static_cast<int>(content_->transcriptItems().size()) : 0; }
 
 QWidget* TranscriptView::make(int index, QWidget* parent) {
@@ -96,10 +95,11 @@ int TranscriptView::estimateHeight(int index, int width) const {
     const bool isUser = message->message.role == MessageRole::user;
     const int textWidth = isUser ? std::min(720, width - 72) - 30 : width - 66 - 30;
     int height = isUser ? 28 + 22 : 36 + 24;
-    for (const auto& block : message->message.blocks) {
-        height += block.type == ContentBlockType::code
-                      ? 24 + 19 + estimatedTextHeight(block.content, textWidth - 24, 16, 7.8)
-                      : estimatedTextHeight(block.content, textWidth, 22, 8.5) + 10;
+    const std::vector<TextShape>& shapes = content_->blockShapes(index);
+    for (size_t block = 0; block < shapes.size(); ++block) {
+        height += message->message.blocks[block].type == ContentBlockType::code
+                      ? 24 + 19 + estimatedTextHeight(shapes[block], textWidth - 24, 16, 7.8)
+                      : estimatedTextHeight(shapes[block], textWidth, 22, 8.5) + 10;
     }
     if (message->toolActivity) height += 13 + 22 + 12;
     return height;

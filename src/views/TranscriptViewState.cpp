@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "ui/ResultDelivery.hpp"
 #include "views/MarkdownDocument.hpp"
 #include "ui/DesignTokens.hpp"
@@ -24,6 +26,7 @@ void TranscriptViewState::reset(ToolBlockLoader loader) {
     for (auto& [key, document] : documents_) abandonBuild(document);
     documentOrder_.clear();
     documents_.clear();
+    unbuiltItems_.clear();
 }
 
 ToolFooterState TranscriptViewState::footer(const std::string& itemID) const {
@@ -87,15 +90,41 @@ std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const std::
                                                                       bool usesUserBubbleColors, const QPalette& palette) {
     const std::string key = block.id + (usesUserBubbleColors ? "|user|" : "|agent|") +
                             (DesignTokens::appearance(palette) == Appearance::dark ? "dark" : "light");
+    const auto theme = [&] { return MarkdownTheme::forBubble(palette, usesUserBubbleColors); };
     if (const auto found = documents_.find(key); found != documents_.end()) {
         documentOrder_.splice(documentOrder_.begin(), documentOrder_, found->second.order);
-        return found->second.shown;
+        Document& entry = found->second;
+        if (!entry.build) return entry.shown;
+        if (auto lent = entry.lent.lock()) return lent;
+        // Shown again after its rows were gone: its build may have been dropped unbuilt.
+        if (std::unique_ptr<QTextDocument> rendered = entry.build->take(std::chrono::nanoseconds::zero())) {
+            abandonBuild(entry);
+            entry.shown = std::move(rendered);
+            return entry.shown;
+        }
+        abandonBuild(entry);
+        return startBuild(key, entry, block, theme());
     }
-    const MarkdownTheme theme = MarkdownTheme::forBubble(palette, usesUserBubbleColors);
+    if (hidden_) {
+        unbuiltItems_.push_back(itemID);
+        return buildMarkdownSourceDocument(block.content, theme());
+    }
     Document entry;
     entry.itemID = itemID;
+    documentOrder_.push_front(key);
+    entry.order = documentOrder_.begin();
+    Document& added = documents_.emplace(key, std::move(entry)).first->second;
+    std::shared_ptr<QTextDocument> shown = startBuild(key, added, block, theme());
+    if (documents_.size() > documentCapacity) forget(documents_.find(documentOrder_.back()));
+    return shown;
+}
+
+std::shared_ptr<QTextDocument> TranscriptViewState::startBuild(const std::string& key, Document& entry,
+                                                               const PreviewBlock& block, const MarkdownTheme& theme) {
     entry.buildNumber = ++lastBuildNumber_;
-    entry.build = rendering_.builder->start(block.content, theme, rendering_.deadline,
+    // What the rows will hold while the build runs; the document goes in once it is known.
+    auto lending = std::make_shared<std::shared_ptr<QTextDocument>>();
+    entry.build = rendering_.builder->start(block.content, theme, rendering_.deadline, lending,
                                             [guard = QPointer<TranscriptViewState>(this), key, number = entry.buildNumber] {
                                                 postWhileAlive(guard, [guard, key, number] { guard->buildEnded(key, number); });
                                             });
@@ -107,21 +136,14 @@ std::shared_ptr<QTextDocument> TranscriptViewState::markdownDocument(const std::
     if (rendered || entry.build->hasEnded()) {
         entry.build.reset();
         entry.shown = rendered ? std::move(rendered) : buildMarkdownSourceDocument(block.content, theme);
-    } else {
-        entry.shown = buildMarkdownSourceDocument(block.content, theme);
-        ++pendingDocuments_;
+        return entry.shown;
     }
-    documentOrder_.push_front(key);
-    entry.order = documentOrder_.begin();
-    const std::shared_ptr<QTextDocument> shown = entry.shown;
-    documents_.emplace(key, std::move(entry));
-    if (documents_.size() > documentCapacity) {
-        const auto oldest = documents_.find(documentOrder_.back());
-        abandonBuild(oldest->second);
-        documents_.erase(oldest);
-        documentOrder_.pop_back();
-    }
-    return shown;
+    entry.shown = buildMarkdownSourceDocument(block.content, theme);
+    ++pendingDocuments_;
+    *lending = entry.shown;
+    std::shared_ptr<QTextDocument> lent(lending, entry.shown.get());
+    entry.lent = lent;
+    return lent;
 }
 
 void TranscriptViewState::buildEnded(const std::string& key, std::uint64_t buildNumber) {
@@ -132,10 +154,41 @@ void TranscriptViewState::buildEnded(const std::string& key, std::uint64_t build
     std::unique_ptr<QTextDocument> rendered = entry.build->take(std::chrono::nanoseconds::zero());
     entry.build.reset();
     --pendingDocuments_;
-    // A parse past its deadline leaves the Markdown as written.
-    if (!rendered) return;
-    entry.shown = std::move(rendered);
-    emit itemChanged(QString::fromStdString(entry.itemID));
+    if (rendered) {
+        entry.shown = std::move(rendered);
+        emit itemChanged(QString::fromStdString(entry.itemID));
+    } else if (entry.lent.expired()) {
+        // Dropped unbuilt, no row showing it: built when it is shown again.
+        forget(found);
+    }
+    // Otherwise the parse overran its deadline, and the Markdown stays as written.
+}
+
+void TranscriptViewState::forget(std::unordered_map<std::string, Document>::iterator found) {
+    abandonBuild(found->second);
+    documentOrder_.erase(found->second.order);
+    documents_.erase(found);
+}
+
+void TranscriptViewState::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    if (hidden) {
+        for (auto found = documents_.begin(); found != documents_.end();) {
+            const auto next = std::next(found);
+            if (found->second.build) {
+                unbuiltItems_.push_back(found->second.itemID);
+                forget(found);
+            }
+            found = next;
+        }
+        return;
+    }
+    std::vector<std::string> items;
+    items.swap(unbuiltItems_);
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    for (const std::string& item : items) emit itemChanged(QString::fromStdString(item));
 }
 
 void TranscriptViewState::abandonBuild(Document& document) {

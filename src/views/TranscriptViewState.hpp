@@ -78,6 +78,11 @@ public:
     // Documents whose rendering is still being built: tests and pictures wait for none.
     int pendingDocuments() const { return pendingDocuments_; }
 
+    // While the transcript is hidden nothing is built for it: the builds under way are dropped,
+    // and documents asked for meanwhile show their Markdown as written. Shown again, their items
+    // change and ask again.
+    void setHidden(bool hidden);
+
 signals:
     // A row's state changed; its widget, if built, shows it again.
     void itemChanged(const QString& itemID);
@@ -99,15 +104,21 @@ private:
 
     struct Document {
         std::shared_ptr<QTextDocument> shown;
-        // While the rendering is being built.
+        // While the rendering is being built: `shown` as lent to the rows that show it. Once no
+        // row holds it, the build is no longer wanted.
+        std::weak_ptr<QTextDocument> lent;
         std::shared_ptr<MarkdownBuild> build;
         std::uint64_t buildNumber = 0;
         std::string itemID;
         std::list<std::string>::iterator order;
     };
+    // Starts building the entry's rendering; returns what its rows show meanwhile.
+    std::shared_ptr<QTextDocument> startBuild(const std::string& key, Document& entry, const PreviewBlock& block,
+                                              const MarkdownTheme& theme);
     // The rendering has ended on the builder's thread.
     void buildEnded(const std::string& key, std::uint64_t buildNumber);
     void abandonBuild(Document& document);
+    void forget(std::unordered_map<std::string, Document>::iterator found);
     // What the UI thread may still wait for builds this turn.
     std::chrono::nanoseconds waitLeftThisTurn();
 
@@ -119,6 +130,9 @@ private:
     std::uint64_t lastBuildNumber_ = 0;
     std::chrono::nanoseconds waitedThisTurn_{0};
     bool turnEndScheduled_ = false;
+    bool hidden_ = false;
+    // Items whose builds were dropped or not started while hidden.
+    std::vector<std::string> unbuiltItems_;
 };
 
 }  // namespace vellowstrand

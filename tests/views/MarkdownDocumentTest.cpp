@@ -280,6 +280,30 @@ TEST(MarkdownDocumentTest, AWideTableShowsItsFirstColumns) {
     }
 }
 
+// The parser's time grows with the square of some texts of pieces with spaces between them (a
+// message of the first took it a minute): what reaches it is cut by its brackets, and the message
+// shows its beginning and "Truncated". Bracket-heavy answers of ordinary size show whole.
+TEST(MarkdownDocumentTest, TextsThatCostTheParserMinutesReachItCut) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool truncated;
+    };
+    const auto pieces = [](int count, const char* piece) { return repeatedText(count, [&](int) { return std::string(piece); }, ""); };
+    const Case cases[] = {
+        {"\"![[]() \" x 73,000", pieces(73000, "![[]() "), true},
+        {"\"![[]()\\t\" x 70,000", pieces(70000, "![[]()\t"), true},
+        {"\"![[]() \" x 20,000", pieces(20000, "![[]() "), true},
+        {"1,500 links", repeatedText(1500, [](int n) { return "[p" + std::to_string(n) + "](https://example.org/" + std::to_string(n) + ")"; }, " "), false},
+        {"1,000 task items", repeatedText(1000, [](int n) { return "- [ ] check [item " + std::to_string(n) + "](#" + std::to_string(n) + ")"; }, "\n"), false},
+    };
+    for (const auto& item : cases) {
+        const auto document = build(item.markdown);
+        EXPECT_EQ(document->lastBlock().text() == "Truncated", item.truncated) << item.name;
+        EXPECT_LT(document->toPlainText().size(), 70 * 1024) << item.name;
+    }
+}
+
 // Short words without spaces, one to a block: a block ends a run without a break, so a list of
 // file paths shows whole.
 TEST(MarkdownDocumentTest, ShortWordsWithoutSpacesInManyBlocksShowWhole) {

@@ -286,8 +286,8 @@ TEST_F(SessionDetailViewTest, ToolNamesAndInputAreShownAsWritten) {
 class HeldMarkdownBuilder : public MarkdownBuilder {
 public:
     std::shared_ptr<MarkdownBuild> start(std::string markdown, MarkdownTheme theme, std::chrono::nanoseconds deadline,
-                                         std::function<void()> ended) override {
-        auto build = std::make_shared<MarkdownBuild>(deadline);
+                                         std::weak_ptr<const void> watcher, std::function<void()> ended) override {
+        auto build = std::make_shared<MarkdownBuild>(deadline, std::move(watcher));
         held.push_back({build, std::move(markdown), std::move(theme), std::move(ended)});
         return build;
     }
@@ -296,9 +296,25 @@ public:
         std::vector<Held> first(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
         held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
         for (Held& build : first) {
-            build.build->complete([&] { return buildMarkdownDocument(build.markdown, build.theme); });
+            // As the worker does: a build no longer wanted when its turn comes is not built.
+            if (build.build->isWanted()) {
+                build.build->complete([&] { return buildMarkdownDocument(build.markdown, build.theme); });
+            } else {
+                build.build->giveUp();
+            }
             build.ended();
         }
+    }
+    // The builds held for messages whose Markdown contains `text`, and how many of them are wanted.
+    std::pair<int, int> wantedOf(const std::string& text) const {
+        int builds = 0;
+        int wanted = 0;
+        for (const Held& build : held) {
+            if (build.markdown.find(text) == std::string::npos) continue;
+            ++builds;
+            if (build.build->isWanted()) ++wanted;
+        }
+        return {builds, wanted};
     }
 
     struct Held {
@@ -360,6 +376,58 @@ TEST_F(SessionDetailViewTest, RenderingsOfASessionNoLongerShownChangeNothing) {
     settle();
     EXPECT_TRUE(shownTexts(transcript).contains(QString::fromUtf8("Answer 1 with bold text.\nSecond paragraph.")))
         << shownTexts(transcript).join("|").toStdString();
+}
+
+// A message that stops being shown before its rendering is built costs the builder nothing: its
+// build is no longer wanted (the worker drops it unbuilt), and it is built again once shown again.
+TEST_F(SessionDetailViewTest, ABuildOfAMessageNoLongerShownIsDropped) {
+    struct Case {
+        const char* name;
+        // The message that stops being shown: the last answer, which the pane opens on.
+        std::function<void()> stopShowing;
+        std::function<void()> showAgain;
+    };
+    TranscriptView& transcript = view.transcript();
+    const auto scrollTo = [&](bool end) {
+        QScrollBar* bar = transcript.verticalScrollBar();
+        bar->setValue(end ? bar->maximum() : 0);
+        settle();
+        // The rows left behind go as the application's event loop would delete them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const Case cases[] = {
+        {"its window closed", [&] { view.hide(); settle(); }, [&] { view.show(); settle(); }},
+        {"another session selected", [&] { open("s2"); }, [&] { open("s1"); }},
+        {"scrolled far away", [&] { scrollTo(false); }, [&] { scrollTo(true); }},
+    };
+    sessions.previews["s2"] = longSession("s2", 2);
+    // As users see it: the pane's animations run.
+    DesignTokens::setAnimationsEnabled(true);
+    for (const auto& item : cases) {
+        HeldMarkdownBuilder builder;
+        transcript.state().setMarkdownRendering({.builder = &builder, .waitPerTurn = {}, .deadline = std::chrono::hours(1)});
+        sessions.previews["s1"] = longSession("s1", 40);
+        model.clear();
+        settle();
+        open("s1");
+        ASSERT_TRUE(testing::processEventsUntil([&] { return builder.wantedOf("Answer 39 ").second > 0; })) << item.name;
+
+        item.stopShowing();
+        EXPECT_EQ(builder.wantedOf("Answer 39 ").second, 0) << item.name;
+        builder.finishAll();
+        settle();
+        EXPECT_FALSE(shownTexts(transcript).contains(QString::fromUtf8("Answer 39 with bold text.\nSecond paragraph.")))
+            << item.name;
+
+        item.showAgain();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            builder.finishAll();
+            return transcript.state().pendingDocuments() == 0;
+        })) << item.name;
+        settle();
+        EXPECT_TRUE(shownTexts(transcript).contains(QString::fromUtf8("Answer 39 with bold text.\nSecond paragraph.")))
+            << item.name << ": " << shownTexts(transcript).join("|").toStdString();
+    }
 }
 
 // A build whose parse takes longer than its deadline is given up: the message keeps its Markdown
