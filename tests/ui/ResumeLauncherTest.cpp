@@ -76,6 +76,19 @@ std::optional<std::filesystem::path> systemProgram(const char* name) {
     return found.isEmpty() ? std::nullopt : std::optional(std::filesystem::path(found.toStdString()));
 }
 
+// The login shells users have that are installed here (scripts/setup installs them all).
+std::vector<std::filesystem::path> loginShells() {
+    std::vector<std::filesystem::path> shells;
+    for (const char* name : {"bash", "zsh", "dash", "fish"}) {
+        if (auto program = systemProgram(name)) {
+            shells.push_back(std::move(*program));
+        } else {
+            std::cout << name << " is not installed: not tried\n";
+        }
+    }
+    return shells;
+}
+
 // The error a call threw, so a test can check its kind and text.
 template <typename Call>
 std::optional<ResumeError> resumeErrorOf(Call call) {
@@ -261,15 +274,11 @@ TEST_F(ResumeLauncherTest, NoLoginShellReadsAnythingOfTheSession) {
         "not \xff\xfe UTF-8",
         "!! %% * ~ {a,b} ;",
     };
-    for (const char* name : {"bash", "zsh", "dash", "fish"}) {
-        const auto shellProgram = systemProgram(name);
-        if (!shellProgram) {
-            std::cout << name << " is not installed: not tried\n";
-            continue;
-        }
-        ScopedEnvironment loginShell("SHELL", shellProgram->c_str());
+    for (const auto& shellProgram : loginShells()) {
+        const std::string name = shellProgram.filename().string();
+        ScopedEnvironment loginShell("SHELL", shellProgram.c_str());
         for (const auto& word : hostile) {
-            SCOPED_TRACE(std::string(name) + " " + word);
+            SCOPED_TRACE(name + " " + word);
             std::filesystem::create_directories(folder / word);
             // Relative, so that a leading "-" reaches "cd" as it is; the shell starts in `folder`.
             const ResumeSpec spec{word, (fakeTools / "claude").string(), {"--resume", word}};
@@ -425,15 +434,11 @@ TEST_F(ResumeInARealTerminalTest, KeysTheAgentGetsNeverCloseTheWindowNorOrphanTh
         {"Ctrl+\\", "sleep", {SIGQUIT}},
         {"Ctrl+Z, then Ctrl+C", "wait", {SIGTSTP, SIGINT}},
     };
-    for (const char* name : {"bash", "zsh", "dash", "fish"}) {
-        const auto shellProgram = systemProgram(name);
-        if (!shellProgram) {
-            std::cout << name << " is not installed: not tried\n";
-            continue;
-        }
-        ScopedEnvironment loginShell("SHELL", shellProgram->c_str());
+    for (const auto& shellProgram : loginShells()) {
+        const std::string name = shellProgram.filename().string();
+        ScopedEnvironment loginShell("SHELL", shellProgram.c_str());
         for (const Keys& key : keys) {
-            SCOPED_TRACE(std::string(name) + " " + key.name);
+            SCOPED_TRACE(name + " " + key.name);
             ScopedEnvironment mode("FAKE_AGENT_MODE", key.agentMode);
             launcher().resume({project.string(), "gemini", {"--resume", "abc"}}, "terminal");
             ASSERT_TRUE(fileFills(folder / "agent-pid")) << "the agent never started";
@@ -455,7 +460,7 @@ TEST_F(ResumeInARealTerminalTest, KeysTheAgentGetsNeverCloseTheWindowNorOrphanTh
             const bool followed = testing::processEventsUntil([&] {
                 windowShell = childOf(terminal);
                 return windowShell &&
-                       commandLineOf(*windowShell) == std::vector<std::string>{shellProgram->string(), "-l"};
+                       commandLineOf(*windowShell) == std::vector<std::string>{shellProgram.string(), "-l"};
             });
             EXPECT_TRUE(followed) << "no login shell followed the agent";
             EXPECT_TRUE(testing::processGroupIsRunning(terminal)) << "the window closed";
