@@ -26,8 +26,11 @@ std::optional<Timestamp> storedTime(const std::optional<OpenCodeTime>& time) {
 }  // namespace
 
 OpenCodeImporter::OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
-                                   OpenCodeParser parser)
-    : writer_(std::move(writer)), adapter_(std::move(adapter)), parser_(parser) {}
+                                   OpenCodeParser parser, std::shared_ptr<ByteBudget> exportBudget)
+    : writer_(std::move(writer)),
+      adapter_(std::move(adapter)),
+      parser_(parser),
+      exportBudget_(std::move(exportBudget)) {}
 
 std::string OpenCodeImporter::fingerprint(const OpenCodeSessionDescriptor& descriptor) {
     const std::int64_t updated = descriptor.updatedAt ? wholeMilliseconds(*descriptor.updatedAt) : 0;
@@ -83,7 +86,13 @@ void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor
     if (isBlockedOrUnchanged(descriptor, sessionFingerprint)) {
         return;
     }
-    const std::string exported = adapter_.client().exportSession(descriptor.id, descriptor.directory, std::move(stop));
+    ByteBudget::Share share;
+    const std::string exported = adapter_.client().exportSession(
+        descriptor.id, descriptor.directory, stop, [&](std::uint64_t bytes) { share = exportBudget_->take(bytes, stop); });
+    // A stop that came while the export waited for its share ends the import; the pass says why.
+    if (stop.stop_requested()) {
+        return;
+    }
     const auto snapshot = parser_.parse(exported, descriptor);
     if (!snapshot) {
         throw OpenCodeCommandError::invalidJSON();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteBudget.hpp"
 #include "sources/OpenCodeAdapter.hpp"
 #include "sources/OpenCodeParser.hpp"
 #include "store/DatabaseWriter.hpp"
@@ -20,10 +21,17 @@ class OpenCodeImporter {
 public:
     static constexpr int parserVersion = 3;
 
-    OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
-                     OpenCodeParser parser = OpenCodeParser());
+    // Exports read, parsed and written at once, together: a parsed export takes a few times its
+    // size, and eight exports of 16 MB at once would take the application past 300 MB.
+    static constexpr std::uint64_t exportBytesInMemory = std::uint64_t{16} << 20;
 
-    // Does nothing for an archived or deleted session or an unchanged one. Throws
+    // Copies share one budget of exportBytesInMemory.
+    OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
+                     OpenCodeParser parser = OpenCodeParser(),
+                     std::shared_ptr<ByteBudget> exportBudget = std::make_shared<ByteBudget>(exportBytesInMemory));
+
+    // Does nothing for an archived or deleted session or an unchanged one. The export waits for
+    // its share of the budget once its size is known and holds it until written. Throws
     // OpenCodeCommandError, std::system_error (the tool could not be run) or SQLiteFailure; the
     // stored rows then stay as they were, so the next pass tries again. A requested stop ends a
     // running export at once.
@@ -48,6 +56,7 @@ private:
     std::shared_ptr<DatabaseWriter> writer_;
     OpenCodeAdapter adapter_;
     OpenCodeParser parser_;
+    std::shared_ptr<ByteBudget> exportBudget_;
 };
 
 }  // namespace vellowstrand
