@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, SettleSchedulerCases,
     ::testing::Values(
         // A log that a killed process left is emptied though the first pass imported nothing.
-        SettleCase{"FirstPassSettlesWhateverItImported", {{0s, 1s, false, 300}}, {1s}},
+        SettleCase{"FirstPassSettlesWhateverItImported", {{0s, 1s, false, 1}}, {1s}},
         // An agent at work: each small pass keeps the caches; half a minute after the last, idle.
         SettleCase{"SmallPassesWaitUntilIdle",
                    {{0s, 1s, false, 0}, {10s, 11s, true, 1}, {12s, 13s, true, 2}, {14s, 15s, true, 3}},
