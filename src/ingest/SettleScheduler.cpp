@@ -15,14 +15,15 @@ bool SettleScheduler::passEnded(bool changedArchive, std::uint64_t logBytes) {
     firstPassEnded_ = true;
     // An idle settle that came due during the pass is this one.
     const bool idleDue = idleSettleAt_ && *idleSettleAt_ <= now;
-    if (first || logBytes >= logBound || idleDue) {
-        idleSettleAt_.reset();
-        return true;
-    }
+    const bool settleNow = first || logBytes >= logBound || idleDue;
+    // Once a pass has changed the archive the views read it again, and the allocator keeps what
+    // they free: an idle settle follows even the pass that settles now.
     if (changedArchive) {
         idleSettleAt_ = now + idleDelay;
+    } else if (settleNow) {
+        idleSettleAt_.reset();
     }
-    return false;
+    return settleNow;
 }
 
 bool SettleScheduler::takeDueSettle() {

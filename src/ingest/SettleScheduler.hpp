@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
-#include "platform/BootClock.hpp"
+#include "ingest/IndexingScheduler.hpp"
 
 namespace vellowstrand {
 
@@ -16,11 +15,13 @@ namespace vellowstrand {
 // is settled after the first pass of a start (a log that a killed process left is emptied
 // whatever the pass imported), after a pass that leaves the log at `logBound` or past it (a
 // catch-up, or many small passes), and once `idleDelay` has gone by without a pass that changed
-// the archive after one that did. A plain state machine like IndexingScheduler; not thread-safe.
+// the archive after one that did, settled or not. A plain state machine like IndexingScheduler;
+// not thread-safe.
 class SettleScheduler {
 public:
-    using Instant = BootClock::time_point;
-    using Clock = std::function<Instant()>;
+    // The pass scheduler's clock, which the coordinator's timer follows.
+    using Instant = IndexingScheduler::Instant;
+    using Clock = IndexingScheduler::Clock;
 
     static constexpr std::chrono::seconds idleDelay{30};
     static constexpr std::uint64_t logBound = std::uint64_t{64} << 20;

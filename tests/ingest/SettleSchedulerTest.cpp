@@ -81,9 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"SmallPassesWaitUntilIdle",
                    {{0s, 1s, false, 0}, {10s, 11s, true, 1}, {12s, 13s, true, 2}, {14s, 15s, true, 3}},
                    {1s, 45s}},
-        SettleCase{"LogAtTheBoundSettlesAtThePassEnd",
+        // What the views free after the settle, reading the changed archive, goes once idle.
+        SettleCase{"LogAtTheBoundSettlesAtThePassEndAndOnceIdle",
                    {{0s, 1s, false, 0}, {10s, 11s, true, 1}, {12s, 13s, true, 64}},
-                   {1s, 13s}},
+                   {1s, 13s, 43s}},
+        SettleCase{"AFirstImportSettlesAtItsEndAndOnceIdle", {{0s, 20s, true, 400}}, {20s, 50s}},
         // Passes that found nothing new neither settle nor put the idle settle off.
         SettleCase{"UnchangedPassesKeepTheIdleDeadline",
                    {{0s, 1s, false, 0}, {10s, 11s, true, 1}, {20s, 21s, false, 1}, {30s, 31s, false, 1}},
