@@ -10,6 +10,7 @@
 #include "ingest/MessageTimes.hpp"
 #include "ingest/ReadInChunks.hpp"
 #include "ingest/SourceRows.hpp"
+#include "platform/ProcessMemory.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/OpenCodeCommandError.hpp"
 
@@ -82,16 +83,25 @@ std::vector<OpenCodeSessionDescriptor> OpenCodeImporter::sessionsToImport(
 }
 
 void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
+    // The allocator keeps what a thread freed in that thread's arena, so each lane kept the
+    // largest export it had parsed (774 MB for a home of 16 MB exports); a large one's memory is
+    // given back once it is written, which takes milliseconds beside its parse.
+    if (importExport(descriptor, std::move(stop)) >= largeExportBytes) {
+        returnFreeMemoryToSystem();
+    }
+}
+
+std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
     const std::string sessionFingerprint = fingerprint(descriptor);
     if (isBlockedOrUnchanged(descriptor, sessionFingerprint)) {
-        return;
+        return 0;
     }
     ByteBudget::Share share;
     const std::string exported = adapter_.client().exportSession(
         descriptor.id, descriptor.directory, stop, [&](std::uint64_t bytes) { share = exportBudget_->take(bytes, stop); });
     // A stop that came while the export waited for its share ends the import; the pass says why.
     if (stop.stop_requested()) {
-        return;
+        return 0;
     }
     const auto snapshot = parser_.parse(exported, descriptor);
     if (!snapshot) {
@@ -112,6 +122,7 @@ void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor
             insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, byteCount, connection);
         })
         .get();
+    return exported.size();
 }
 
 void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,

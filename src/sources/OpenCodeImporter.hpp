@@ -24,6 +24,8 @@ public:
     // Exports read, parsed and written at once, together: a parsed export takes a few times its
     // size, and eight exports of 16 MB at once would take the application past 300 MB.
     static constexpr std::uint64_t exportBytesInMemory = std::uint64_t{16} << 20;
+    // An export at least this large gives its memory back to the system once written.
+    static constexpr std::uint64_t largeExportBytes = std::uint64_t{4} << 20;
 
     // Copies share one budget of exportBytesInMemory.
     OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
@@ -51,6 +53,8 @@ public:
                                std::int64_t exportByteCount, SQLiteConnection& connection);
 
 private:
+    // importSession less the giving back; the bytes of the export it read, 0 when none.
+    std::uint64_t importExport(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const;
     bool isBlockedOrUnchanged(const OpenCodeSessionDescriptor& descriptor, const std::string& fingerprint) const;
 
     std::shared_ptr<DatabaseWriter> writer_;
