@@ -84,7 +84,7 @@ std::vector<OpenCodeSessionDescriptor> OpenCodeImporter::sessionsToImport(
 
 void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
     // The allocator keeps what a thread freed in that thread's arena, so each lane kept the
-    // largest export it had parsed (774 MB for a home of 16 MB exports); a large one's memory is
+    // largest export it had parsed (756 MB for a home of 16 MB exports); a large one's memory is
     // given back once it is written, which takes milliseconds beside its parse.
     if (importExport(descriptor, std::move(stop)) >= largeExportBytes) {
         returnFreeMemoryToSystem();

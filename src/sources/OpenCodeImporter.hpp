@@ -22,7 +22,7 @@ public:
     static constexpr int parserVersion = 3;
 
     // Exports read, parsed and written at once, together: a parsed export takes a few times its
-    // size, and eight exports of 16 MB at once would take the application past 300 MB.
+    // size, and each of eight lanes parsing an export of 16 MB took hundreds of MB.
     static constexpr std::uint64_t exportBytesInMemory = std::uint64_t{16} << 20;
     // An export at least this large gives its memory back to the system once written.
     static constexpr std::uint64_t largeExportBytes = std::uint64_t{4} << 20;
