@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/timerfd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <system_error>
@@ -72,9 +73,12 @@ void IndexingCoordinator::controlLoop() {
                 return;
             }
             if (scheduler_.takeDuePass()) {
+                settling_.passStarted();
                 passes_.post([this] { runPass(); });
+            } else if (settling_.takeDueSettle()) {
+                passes_.post([this] { settleArchive(); });
             }
-            armTimer(scheduler_.nextDeadline());
+            armTimer(nextDeadline());
         }
         if (poll(descriptors, 2, -1) < 0 && errno != EINTR) {
             return;
@@ -82,6 +86,15 @@ void IndexingCoordinator::controlLoop() {
         wakeEvent_.drain();
         drainCounter(timer_.get());
     }
+}
+
+std::optional<IndexingScheduler::Instant> IndexingCoordinator::nextDeadline() const {
+    const auto pass = scheduler_.nextDeadline();
+    const auto settle = settling_.nextDeadline();
+    if (pass && settle) {
+        return std::min(*pass, *settle);
+    }
+    return pass ? pass : settle;
 }
 
 void IndexingCoordinator::armTimer(const std::optional<IndexingScheduler::Instant>& deadline) {
@@ -102,8 +115,13 @@ void IndexingCoordinator::runPass() {
     assert(passes_.isCurrent());
     IndexingPass pass(*writer_, onStatus_, stop_.get_token());
     pass.run(sources_);
-    // A stopping application closes the writer, which copies the log back anyway.
-    if (pass.changedArchive() && !stop_.stop_requested()) {
+    const auto logBytes = writer_->logBytes();
+    bool settleNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        settleNow = settling_.passEnded(pass.changedArchive(), logBytes);
+    }
+    if (settleNow) {
         settleArchive();
     }
     if (onPassEnded_) {
@@ -116,8 +134,12 @@ void IndexingCoordinator::runPass() {
     wakeEvent_.signal();
 }
 
-// A failure leaves the log and the memory as they were, for the next pass that writes.
+// A failure leaves the log and the memory as they were, for the next settle. A stopping
+// application closes the writer, which copies the log back anyway.
 void IndexingCoordinator::settleArchive() {
+    if (stop_.stop_requested()) {
+        return;
+    }
     try {
         writer_->settleAfterImport();
     } catch (...) {

@@ -11,6 +11,7 @@
 #include "ingest/IndexingPass.hpp"
 #include "ingest/IndexingScheduler.hpp"
 #include "ingest/IndexingSource.hpp"
+#include "ingest/SettleScheduler.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/SerialExecutor.hpp"
 #include "platform/WakeEvent.hpp"
@@ -22,8 +23,9 @@ namespace vellowstrand {
 // roots, after every archive, unarchive or delete (scheduleRefresh), and periodically; never
 // two passes at once. A control thread keeps the schedule and never waits on the database or
 // on files; a pass thread runs the passes and calls onStatus for every state change of a
-// source, in order, and onPassEnded once each pass is over; a pass that wrote first leaves the
-// archive settled (DatabaseWriter::settleAfterImport).
+// source, in order, and onPassEnded once each pass is over. The archive is settled
+// (DatabaseWriter::settleAfterImport) on the pass thread when SettleScheduler says so, before the
+// end of a pass that calls for it is told.
 class IndexingCoordinator {
 public:
     using StatusHandler = IndexingPass::StatusHandler;
@@ -53,6 +55,7 @@ private:
     void armTimer(const std::optional<IndexingScheduler::Instant>& deadline);
     void runPass();
     void settleArchive();
+    std::optional<IndexingScheduler::Instant> nextDeadline() const;
 
     // Set in the constructor, then constant; the sources are used by the pass thread only.
     std::shared_ptr<DatabaseWriter> writer_;
@@ -63,6 +66,7 @@ private:
     // Guarded by mutex_.
     std::mutex mutex_;
     IndexingScheduler scheduler_;
+    SettleScheduler settling_;
     bool started_ = false;
 
     // Any thread: requests a stop, wakes the control thread.

@@ -59,7 +59,7 @@ std::vector<OpenCodeSessionDescriptor> OpenCodeCommandClient::listSessions(
 
 std::string OpenCodeCommandClient::exportSession(std::string_view sessionID,
                                                  const std::optional<std::string>& directory,
-                                                 std::stop_token stop) const {
+                                                 std::stop_token stop, const BeforeReading& beforeReading) const {
     if (!isSafeSessionIdentifier(sessionID)) {
         throw OpenCodeCommandError::invalidSessionID();
     }
@@ -68,12 +68,13 @@ std::string OpenCodeCommandClient::exportSession(std::string_view sessionID,
         workingDirectory = *directory;
     }
     return run({"export", std::string(sessionID)}, limits_.exportOutputBytes, workingDirectory, limits_.exportTimeout,
-               std::move(stop));
+               std::move(stop), beforeReading);
 }
 
 std::string OpenCodeCommandClient::run(const std::vector<std::string>& arguments, std::uint64_t outputLimit,
                                        const std::optional<std::filesystem::path>& workingDirectory,
-                                       std::chrono::steady_clock::duration timeout, std::stop_token stop) const {
+                                       std::chrono::steady_clock::duration timeout, std::stop_token stop,
+                                       const BeforeReading& beforeReading) const {
     // Both files are removed when they go out of scope, whatever happens below.
     const TemporaryFile output(temporaryFilePrefix, ".out");
     const TemporaryFile errors(temporaryFilePrefix, ".err");
@@ -92,6 +93,9 @@ std::string OpenCodeCommandClient::run(const std::vector<std::string>& arguments
     const std::uint64_t size = output.size().value_or(0);
     if (size > outputLimit) {
         throw OpenCodeCommandError::outputTooLarge();
+    }
+    if (beforeReading) {
+        beforeReading(size);
     }
     // One byte beyond the limit is enough to know the output is too large. The buffer is sized
     // by the file, and only a file that grew since (or whose size was unreadable) is read on.

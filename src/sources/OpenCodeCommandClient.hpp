@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -48,15 +49,19 @@ public:
     std::vector<OpenCodeSessionDescriptor> listSessions(const std::optional<std::filesystem::path>& directory,
                                                         std::stop_token stop = {}) const;
 
+    // Told the size of a finished command's output before it is read into memory.
+    using BeforeReading = std::function<void(std::uint64_t outputBytes)>;
+
     // "export <id>": the export's bytes. The id must be a safe identifier (else invalidSessionID,
     // before anything starts); the directory is used only when it is absolute.
     std::string exportSession(std::string_view sessionID, const std::optional<std::string>& directory,
-                              std::stop_token stop = {}) const;
+                              std::stop_token stop = {}, const BeforeReading& beforeReading = {}) const;
 
     // Runs the tool with the arguments and returns its standard output.
     std::string run(const std::vector<std::string>& arguments, std::uint64_t outputLimit,
                     const std::optional<std::filesystem::path>& workingDirectory,
-                    std::chrono::steady_clock::duration timeout, std::stop_token stop = {}) const;
+                    std::chrono::steady_clock::duration timeout, std::stop_token stop = {},
+                    const BeforeReading& beforeReading = {}) const;
 
 private:
     std::filesystem::path executable_;

@@ -10,6 +10,7 @@
 #include "ingest/MessageTimes.hpp"
 #include "ingest/ReadInChunks.hpp"
 #include "ingest/SourceRows.hpp"
+#include "platform/ProcessMemory.hpp"
 #include "platform/Sha256.hpp"
 #include "sources/OpenCodeCommandError.hpp"
 
@@ -26,8 +27,11 @@ std::optional<Timestamp> storedTime(const std::optional<OpenCodeTime>& time) {
 }  // namespace
 
 OpenCodeImporter::OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
-                                   OpenCodeParser parser)
-    : writer_(std::move(writer)), adapter_(std::move(adapter)), parser_(parser) {}
+                                   OpenCodeParser parser, std::shared_ptr<ByteBudget> exportBudget)
+    : writer_(std::move(writer)),
+      adapter_(std::move(adapter)),
+      parser_(parser),
+      exportBudget_(std::move(exportBudget)) {}
 
 std::string OpenCodeImporter::fingerprint(const OpenCodeSessionDescriptor& descriptor) {
     const std::int64_t updated = descriptor.updatedAt ? wholeMilliseconds(*descriptor.updatedAt) : 0;
@@ -79,11 +83,26 @@ std::vector<OpenCodeSessionDescriptor> OpenCodeImporter::sessionsToImport(
 }
 
 void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
+    // The allocator keeps what a thread freed in that thread's arena, so each lane kept the
+    // largest export it had parsed (756 MB for a home of 16 MB exports); a large one's memory is
+    // given back once it is written, which takes milliseconds beside its parse.
+    if (importExport(descriptor, std::move(stop)) >= largeExportBytes) {
+        returnFreeMemoryToSystem();
+    }
+}
+
+std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const {
     const std::string sessionFingerprint = fingerprint(descriptor);
     if (isBlockedOrUnchanged(descriptor, sessionFingerprint)) {
-        return;
+        return 0;
     }
-    const std::string exported = adapter_.client().exportSession(descriptor.id, descriptor.directory, std::move(stop));
+    ByteBudget::Share share;
+    const std::string exported = adapter_.client().exportSession(
+        descriptor.id, descriptor.directory, stop, [&](std::uint64_t bytes) { share = exportBudget_->take(bytes, stop); });
+    // A stop that came while the export waited for its share ends the import; the pass says why.
+    if (stop.stop_requested()) {
+        return 0;
+    }
     const auto snapshot = parser_.parse(exported, descriptor);
     if (!snapshot) {
         throw OpenCodeCommandError::invalidJSON();
@@ -103,6 +122,7 @@ void OpenCodeImporter::importSession(const OpenCodeSessionDescriptor& descriptor
             insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, byteCount, connection);
         })
         .get();
+    return exported.size();
 }
 
 void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteBudget.hpp"
 #include "sources/OpenCodeAdapter.hpp"
 #include "sources/OpenCodeParser.hpp"
 #include "store/DatabaseWriter.hpp"
@@ -20,10 +21,19 @@ class OpenCodeImporter {
 public:
     static constexpr int parserVersion = 3;
 
-    OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
-                     OpenCodeParser parser = OpenCodeParser());
+    // Exports read, parsed and written at once, together: a parsed export takes a few times its
+    // size, and each of eight lanes parsing an export of 16 MB took hundreds of MB.
+    static constexpr std::uint64_t exportBytesInMemory = std::uint64_t{16} << 20;
+    // An export at least this large gives its memory back to the system once written.
+    static constexpr std::uint64_t largeExportBytes = std::uint64_t{4} << 20;
 
-    // Does nothing for an archived or deleted session or an unchanged one. Throws
+    // Copies share one budget of exportBytesInMemory.
+    OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
+                     OpenCodeParser parser = OpenCodeParser(),
+                     std::shared_ptr<ByteBudget> exportBudget = std::make_shared<ByteBudget>(exportBytesInMemory));
+
+    // Does nothing for an archived or deleted session or an unchanged one. The export waits for
+    // its share of the budget once its size is known and holds it until written. Throws
     // OpenCodeCommandError, std::system_error (the tool could not be run) or SQLiteFailure; the
     // stored rows then stay as they were, so the next pass tries again. A requested stop ends a
     // running export at once.
@@ -43,11 +53,14 @@ public:
                                std::int64_t exportByteCount, SQLiteConnection& connection);
 
 private:
+    // importSession less the giving back; the bytes of the export it read, 0 when none.
+    std::uint64_t importExport(const OpenCodeSessionDescriptor& descriptor, std::stop_token stop) const;
     bool isBlockedOrUnchanged(const OpenCodeSessionDescriptor& descriptor, const std::string& fingerprint) const;
 
     std::shared_ptr<DatabaseWriter> writer_;
     OpenCodeAdapter adapter_;
     OpenCodeParser parser_;
+    std::shared_ptr<ByteBudget> exportBudget_;
 };
 
 }  // namespace vellowstrand

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@ public:
           checkpointer_(*connection_,
                         WalCheckpointer::Limits::forPageSize(static_cast<int>(connection_->scalarInt("PRAGMA page_size")))),
           commitGroup_(limits),
+          logPath_(connection_->path().string() + "-wal"),
           executor_("db-writer") {}
 
     ~DatabaseWriter() { shutdown(); }
@@ -75,16 +78,24 @@ public:
         return perform(std::move(job)).get();
     }
 
-    // Once a pass that wrote has ended: commits an open group (which ends the catch-up), copies
-    // the whole log back and empties it, so that the main file alone holds the archive (a copy
-    // of it is a backup), and gives back the memory that the catch-up took: SQLite's caches and
-    // what the allocator keeps of it. Not from a job of this writer.
+    // Commits an open group (which ends the catch-up), copies the whole log back and empties it,
+    // so that the main file alone holds the archive (a copy of it is a backup), and gives back
+    // the memory that imports took: SQLite's caches and what the allocator keeps of them. The
+    // next writes fill the caches again, so it pays after a catch-up or a pause, not after each
+    // small write. Not from a job of this writer.
     void settleAfterImport() {
         performAndWait([this](SQLiteConnection& connection) {
             checkpointer_.startOver();
             connection.execute("PRAGMA shrink_memory");
         });
         returnFreeMemoryToSystem();
+    }
+
+    // The length of the log file beside the database; 0 when there is none. Any thread.
+    std::uint64_t logBytes() const {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(logPath_, error);
+        return error ? 0 : bytes;
     }
 
     // Commits an open commit group, lets queued jobs finish and stops.
@@ -106,6 +117,7 @@ private:
     std::unique_ptr<SQLiteConnection> connection_;
     WalCheckpointer checkpointer_;
     CommitGroup commitGroup_;
+    const std::filesystem::path logPath_;
     // Thread-safe.
     SerialExecutor executor_;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
 #include "ingest/ClaudeCodeAdapter.hpp"
@@ -112,6 +114,53 @@ TEST(IndexingCoordinatorTest, AfterAPassTheMainFileAloneHoldsWhatItImported) {
     SQLiteConnection backup(copy, SQLiteConnection::OpenMode::readWrite);
     EXPECT_EQ(textColumn(backup, "SELECT source_session_id FROM sessions"), std::vector<std::string>{"s"});
     EXPECT_EQ(backup.scalarInt("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH 'question'"), 1);
+}
+
+// A process killed after its last commit leaves rows in the log alone: a copy of history.sqlite
+// lacks them until something copies the log back. The next start does so once its first pass
+// ends, though that pass imports nothing; a small pass after it keeps the log (and the caches)
+// for the next one.
+TEST(IndexingCoordinatorTest, ALogLeftByAKilledProcessIsEmptiedAfterTheFirstPassThatImportsNothing) {
+    TestArchive archive;
+    const auto database = archive.folder / "history.sqlite";
+    const auto log = archive.folder / "history.sqlite-wal";
+    archive.insertSession("left-behind", "claude", "/gone.jsonl");
+    // Closing without the checkpoint of a normal close is what a killed process leaves.
+    archive.writer->performAndWait([](SQLiteConnection& connection) {
+        sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    });
+    archive.writer.reset();
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+
+    const auto writer =
+        std::make_shared<DatabaseWriter>(std::make_unique<SQLiteConnection>(database, SQLiteConnection::OpenMode::readWrite));
+    StatusLog status;
+    const auto root = archive.folder / "claude" / "projects";
+    std::filesystem::create_directories(root / "-home-me-app");
+    std::vector<std::unique_ptr<IndexingSource>> sources;
+    sources.push_back(std::make_unique<FileIndexingSource<ClaudeCodeAdapter, ClaudeCodeImporter>>(
+        SourceKind::claudeCode, ClaudeCodeAdapter(root), ClaudeCodeImporter(writer),
+        &rootIsDirectory<ClaudeCodeAdapter>));
+    IndexingCoordinator coordinator(writer, std::move(sources), status.handler(), status.passEndHandler());
+    coordinator.start();
+    ASSERT_EQ(status.waitForPassEnds(1).size(), 1u);
+
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    const auto copy = archive.folder / "backup.sqlite";
+    std::filesystem::copy_file(database, copy);
+    {
+        SQLiteConnection backup(copy, SQLiteConnection::OpenMode::readWrite);
+        EXPECT_EQ(textColumn(backup, "SELECT id FROM sessions"), std::vector<std::string>{"left-behind"});
+    }
+
+    // Moved in whole, so the one pass it wakes finds all of it.
+    writeFile(archive.folder / "s.jsonl", claudeLine("u1", "user", "first question"));
+    std::filesystem::rename(archive.folder / "s.jsonl", root / "-home-me-app" / "s.jsonl");
+    ASSERT_EQ(status.waitForPassEnds(2).size(), 2u);
+    EXPECT_EQ(writer->performAndWait([](SQLiteConnection& connection) {
+        return connection.scalarInt("SELECT COUNT(*) FROM sessions WHERE source_session_id='s'");
+    }), 1);
+    EXPECT_GT(std::filesystem::file_size(log), 0u);
 }
 
 }  // namespace

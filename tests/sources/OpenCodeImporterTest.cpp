@@ -236,6 +236,35 @@ TEST_F(OpenCodeImporterTest, ASessionArchivedWhileItIsExportedIsLeftAlone) {
     EXPECT_EQ(matches("haystack"), 0);
 }
 
+// Exports of many megabytes parsed on every lane at once took the application past its memory
+// bound: an export is read, parsed and written only with its share of the importers' budget.
+TEST_F(OpenCodeImporterTest, AnExportWaitsForItsShareOfTheBudgetBeforeItIsRead) {
+    const std::string exported = conversation("needle", project.string());
+    fake.setExport("ses_1", exported);
+    const auto budget = std::make_shared<ByteBudget>(exported.size() + 10);
+    const OpenCodeImporter sharing(manager.sharedWriter(), OpenCodeAdapter(fake.client()), OpenCodeParser(), budget);
+    auto held = budget->take(11);
+
+    auto running = std::async(std::launch::async, [&] { sharing.importSession(listed()); });
+    ASSERT_TRUE(testing::eventually([&] { return budget->waitingCount() == 1; }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
+    held = {};
+    running.get();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 1);
+    EXPECT_GT(matches("needle"), 0);
+    EXPECT_EQ(budget->heldBytes(), 0u);
+
+    // A stop while it waits ends the import with nothing stored.
+    fake.setExport("ses_1", conversation("haystack", project.string()));
+    held = budget->take(11);
+    std::stop_source stop;
+    running = std::async(std::launch::async, [&] { sharing.importSession(listed("Renamed"), stop.get_token()); });
+    ASSERT_TRUE(testing::eventually([&] { return budget->waitingCount() == 1; }));
+    stop.request_stop();
+    running.get();
+    EXPECT_EQ(matches("haystack"), 0);
+}
+
 TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
     fake.setExport("ses_1", conversation("needle", project.string()));
     importer().importSession(listed());

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace vellowstrand::testing {
 
@@ -26,6 +28,19 @@ private:
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 void appendFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
+
+// True once the condition holds; false when it still does not after the (generous) patience.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds patience = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 // Folder of the checked-in fixtures.
 std::filesystem::path fixturesDirectory();
