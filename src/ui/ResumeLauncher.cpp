@@ -46,7 +46,7 @@ fi
 exec "$shell" -l
 )";
 
-const std::string argumentVariablePrefix = "VELLOWSTRAND_RESUME_ARGUMENT_";
+constexpr std::string_view argumentVariablePrefix = "VELLOWSTRAND_RESUME_ARGUMENT_";
 
 // Nothing is started once the application is closing, and what was found is of no use then.
 void throwIfStopped(const std::stop_token& stop) {
@@ -116,7 +116,8 @@ ResumeLauncher::TerminalCommand ResumeLauncher::terminalCommand(const ResumeSpec
     words.insert(words.end(), launched.arguments.begin(), launched.arguments.end());
     command.environment.emplace_back("VELLOWSTRAND_RESUME_ARGUMENT_COUNT", std::to_string(words.size()));
     for (std::size_t index = 0; index < words.size(); ++index) {
-        command.environment.emplace_back(argumentVariablePrefix + std::to_string(index), std::move(words[index]));
+        command.environment.emplace_back(std::string(argumentVariablePrefix) + std::to_string(index),
+                                         std::move(words[index]));
     }
     return command;
 }
