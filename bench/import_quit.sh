@@ -21,8 +21,8 @@ while [ $idle -lt 6 ]; do
   if [ $((now - last)) -lt $((ticks / 10)) ]; then idle=$((idle + 1)); else idle=0; fi
   last=$now
 done
-passEnd=$(echo "$(date +%s.%N) - $start - 3" | bc)
+passEnd=$(awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.1f", now - start - 3 }')
 cpuAtEnd=$(cpu)
 kill -TERM $pid; wait $pid || true
-exitAt=$(echo "$(date +%s.%N) - $start - 3" | bc)
+exitAt=$(awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.1f", now - start - 3 }')
 echo "pass ended $passEnd s, exited $exitAt s (less the 3 s of idle), CPU $((cpuAtEnd / ticks)) s; load $(cut -d' ' -f1 /proc/loadavg)"
