@@ -58,6 +58,23 @@ public:
         });
     }
 
+    // One batch of an import that holds much memory of its own (a large export): it commits alone,
+    // after any open group, at the writer's own cache size, so the catch-up's larger cache is not
+    // filled again beside it. Rethrows the batch's error after undoing it.
+    template <typename Job>
+    auto performLargeImportBatch(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
+        return perform([job = std::move(job)](SQLiteConnection& connection) mutable {
+            using Result = std::invoke_result_t<Job&, SQLiteConnection&>;
+            if constexpr (std::is_void_v<Result>) {
+                connection.transaction([&] { job(connection); });
+            } else {
+                std::optional<Result> result;
+                connection.transaction([&] { result.emplace(job(connection)); });
+                return std::move(*result);
+            }
+        });
+    }
+
     // A job of an import that reads only: it runs beside an open commit group and waits for
     // nothing. Not from a job of this writer.
     template <typename Job>
@@ -88,6 +105,14 @@ public:
             checkpointer_.startOver();
             connection.execute("PRAGMA shrink_memory");
         });
+        returnFreeMemoryToSystem();
+    }
+
+    // Commits an open group, ends the catch-up and gives the pages its cache held beyond the
+    // writer's own back to the system: before an import that needs much memory of its own, which
+    // would otherwise come on top of them. Not from a job of this writer.
+    void giveBackCatchUpCache() {
+        performAndWait([](SQLiteConnection&) {});
         returnFreeMemoryToSystem();
     }
 

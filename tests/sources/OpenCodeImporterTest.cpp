@@ -53,6 +53,24 @@ std::string conversation(const std::string& word, const std::string& directory) 
     return document.dump();
 }
 
+// The conversation with an answer long enough to make the export a large one.
+std::string largeConversation(const std::string& word, const std::string& directory) {
+    json document = json::parse(conversation(word, directory));
+    std::string answer;
+    while (answer.size() <= OpenCodeImporter::largeExportBytes) {
+        answer += "a long answer goes on about the " + word + " and more ";
+    }
+    document["messages"].push_back(message("m4", "assistant", json::array({textPart(answer)}), 1700000010000));
+    return document.dump();
+}
+
+// The fake's limits, with room for a large export.
+OpenCodeCommandLimits roomyLimits() {
+    auto roomy = FakeOpenCode::limits();
+    roomy.exportOutputBytes = 4 * OpenCodeImporter::largeExportBytes;
+    return roomy;
+}
+
 class OpenCodeImporterTest : public ::testing::Test {
 protected:
     template <typename Job>
@@ -265,6 +283,27 @@ TEST_F(OpenCodeImporterTest, AnExportWaitsForItsShareOfTheBudgetBeforeItIsRead) 
     EXPECT_EQ(matches("haystack"), 0);
 }
 
+// A large export is written alone, beside the writer's own cache: the catch-up's is given back
+// before it is parsed and not taken again for its batch.
+TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeOutsideTheCatchUp) {
+    // Read as an import reads, which leaves a catch-up as it is.
+    const auto cacheSize = [&] {
+        return manager.writer().performImportReadAndWait(
+            [](SQLiteConnection& connection) { return connection.scalarInt("PRAGMA cache_size"); });
+    };
+    const auto ownCacheSize = cacheSize();
+    fake.setExport("ses_1", conversation("needle", project.string()));
+    importer().importSession(listed());
+    EXPECT_NE(cacheSize(), ownCacheSize) << "a small export is a batch of the catch-up";
+
+    fake.setExport("ses_1", largeConversation("haystack", project.string()));
+    importer(roomyLimits()).importSession(listed("Renamed"));
+    EXPECT_EQ(cacheSize(), ownCacheSize);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);
+    EXPECT_EQ(matches("needle"), 0);
+    EXPECT_GT(matches("haystack"), 0);
+}
+
 TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
     fake.setExport("ses_1", conversation("needle", project.string()));
     importer().importSession(listed());
@@ -275,7 +314,7 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
         std::string mode;
         std::string exported;
         std::function<void(const std::exception&)> check;
-        bool impatient = false;
+        OpenCodeCommandLimits limits = FakeOpenCode::limits();
     };
     const auto commandError = [](OpenCodeCommandError::Kind kind) {
         return [kind](const std::exception& error) {
@@ -284,17 +323,20 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
             EXPECT_EQ(command->kind(), kind);
         };
     };
+    const auto refused = [](const std::exception& error) {
+        const auto* failure = dynamic_cast<const SQLiteFailure*>(&error);
+        ASSERT_TRUE(failure) << error.what();
+        EXPECT_EQ(failure->message(), "refused");
+    };
     const std::vector<Case> cases = {
         {"tool fails", "fail:2", "{}", commandError(OpenCodeCommandError::Kind::commandFailed)},
-        {"tool hangs", "hang", "{}", commandError(OpenCodeCommandError::Kind::timedOut), true},
+        {"tool hangs", "hang", "{}", commandError(OpenCodeCommandError::Kind::timedOut),
+         FakeOpenCode::impatientLimits()},
         {"export too large", "flood", "{}", commandError(OpenCodeCommandError::Kind::outputTooLarge)},
         {"export is not a snapshot", "", R"({"messages": "none"})", commandError(OpenCodeCommandError::Kind::invalidJSON)},
-        {"a row is refused after the old ones were deleted", "", conversation("haystack", project.string()),
-         [](const std::exception& error) {
-             const auto* failure = dynamic_cast<const SQLiteFailure*>(&error);
-             ASSERT_TRUE(failure) << error.what();
-             EXPECT_EQ(failure->message(), "refused");
-         }},
+        {"a row is refused after the old ones were deleted", "", conversation("haystack", project.string()), refused},
+        {"a row of a large export, written alone, is refused", "", largeConversation("haystack", project.string()),
+         refused, roomyLimits()},
     };
     sql([](SQLiteConnection& connection) {
         connection.execute("CREATE TEMP TRIGGER refuse_blocks BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -303,9 +345,8 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
         SCOPED_TRACE(testCase.name);
         fake.setMode("EXPORT", testCase.mode);
         fake.setExport("ses_1", testCase.exported);
-        const auto limits = testCase.impatient ? FakeOpenCode::impatientLimits() : FakeOpenCode::limits();
         try {
-            importer(limits).importSession(listed("Renamed"));
+            importer(testCase.limits).importSession(listed("Renamed"));
             ADD_FAILURE() << "imported";
         } catch (const std::exception& error) {
             testCase.check(error);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "store/DatabaseWriter.hpp"
 #include "support/TestSupport.hpp"
 
@@ -107,6 +109,59 @@ TEST_F(CommitGroupTest, AFailingBatchUndoesItsGroupAndTheNextBatchStartsAnother)
     batch(*writer, "c");
     writer.reset();
     EXPECT_EQ(committed(), std::vector<std::string>{"c"});
+}
+
+// A batch that holds much memory of its own (a large export) commits alone and leaves the
+// catch-up, whose cache must not fill again beside it; its failure undoes it alone.
+TEST_F(CommitGroupTest, ALargeBatchCommitsTheGroupAndThenItselfAloneAtTheWritersOwnCacheSize) {
+    auto writer = openWriter(never);
+    const auto ownCacheSize = cacheSize(*writer);
+    const auto large = [&writer](const std::string& value) {
+        writer
+            ->performLargeImportBatch([value](SQLiteConnection& connection) {
+                connection.run("INSERT INTO rows(value) VALUES (?)", {value});
+                if (value == "fail") {
+                    throw std::runtime_error("refused");
+                }
+            })
+            .get();
+    };
+    batch(*writer, "a");
+    large("large");
+    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large"}));
+    EXPECT_EQ(cacheSize(*writer), ownCacheSize);
+
+    batch(*writer, "b");
+    EXPECT_THROW(large("fail"), std::runtime_error);
+    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large", "b"}));
+    batch(*writer, "c");
+    writer.reset();
+    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large", "b", "c"}));
+}
+
+TEST_F(CommitGroupTest, GivingBackTheCatchUpCacheFreesThePagesItHeldBeyondTheWritersOwn) {
+    auto writer = openWriter(never);
+    // 64 MB of rows in the group: their pages stay in the catch-up's 128 MB cache.
+    for (int row = 0; row < 64; ++row) {
+        writer
+            ->performImportBatch([](SQLiteConnection& connection) {
+                connection.execute("INSERT INTO rows(value) SELECT hex(randomblob(524288))");
+            })
+            .get();
+    }
+    const auto cacheBytes = [&writer] {
+        return writer->performImportReadAndWait([](SQLiteConnection& connection) {
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return used;
+        });
+    };
+    const int heldBefore = cacheBytes();
+    EXPECT_GT(heldBefore, 48 << 20);
+    writer->giveBackCatchUpCache();
+    EXPECT_LE(cacheBytes(), 36 << 20) << "the writer's own cache is 32 MB";
+    EXPECT_EQ(committed().size(), 64u);
 }
 
 }  // namespace
