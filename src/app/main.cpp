@@ -2,6 +2,6 @@
 #include "platform/ProcessMemory.hpp"
 
 int main(int argc, char** argv) {
-    vellowstrand::limitAllocatorArenas();
+    vellowstrand::fixAllocatorThresholds();
     return vellowstrand::VellowstrandApp::run(argc, argv);
 }

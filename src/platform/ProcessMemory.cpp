@@ -2,14 +2,13 @@
 
 #include <malloc.h>
 
-#include <algorithm>
-#include <thread>
-
 namespace vellowstrand {
 
-void limitAllocatorArenas() {
-    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    mallopt(M_ARENA_MAX, std::max(cores, 2));
+void fixAllocatorThresholds() {
+    constexpr int mappedBlockBytes = 4 << 20;
+    constexpr int keptTopBytes = 8 << 20;
+    mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, keptTopBytes);
 }
 
 void returnFreeMemoryToSystem() { malloc_trim(0); }

@@ -2,12 +2,14 @@
 
 namespace vellowstrand {
 
-// Keeps the allocator to one arena per core. glibc gives a thread that finds the arenas busy one
-// of its own, up to eight per core, and each keeps what it has freed: after a first import the
-// application held twenty arenas of mostly free pages. Two arenas for all threads saved a little
-// of the peak but made the import's threads wait for each other, a fifth slower; one per core
-// lets each busy thread have its own. Call before the first thread starts.
-void limitAllocatorArenas();
+// Fixes the allocator's thresholds where glibc would move them. Once a large block is freed,
+// glibc serves blocks of up to 32 MB from its heaps and leaves up to 64 MB free at the top of
+// each thread's heap, which malloc_trim does not give back: after a first import the threads'
+// heaps held some 40 MB that nothing used. Now a block of 4 MB or more is mapped on its own and
+// a heap gives back a free top past 8 MB. The number of arenas stays glibc's (eight per core):
+// limited to one per core, the writer shared its arena with the import's threads and waited for
+// them at most of its allocations. Call before the first thread starts.
+void fixAllocatorThresholds();
 
 // Gives the allocator's free memory back to the system. glibc keeps what a burst of work has
 // freed mapped for reuse: after a first import the process held several times what it used. Takes
