@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -47,14 +48,8 @@ public:
     template <typename Job>
     auto performImportBatch(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
         return executor_.perform([this, job = std::move(job)]() mutable {
-            using Result = std::invoke_result_t<Job&, SQLiteConnection&>;
-            if constexpr (std::is_void_v<Result>) {
-                commitGroup_.writeBatch(*connection_, [&] { job(*connection_); });
-            } else {
-                std::optional<Result> result;
-                commitGroup_.writeBatch(*connection_, [&] { result.emplace(job(*connection_)); });
-                return std::move(*result);
-            }
+            return runInside(job, *connection_,
+                             [this](const std::function<void()>& body) { commitGroup_.writeBatch(*connection_, body); });
         });
     }
 
@@ -64,14 +59,8 @@ public:
     template <typename Job>
     auto performLargeImportBatch(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
         return perform([job = std::move(job)](SQLiteConnection& connection) mutable {
-            using Result = std::invoke_result_t<Job&, SQLiteConnection&>;
-            if constexpr (std::is_void_v<Result>) {
-                connection.transaction([&] { job(connection); });
-            } else {
-                std::optional<Result> result;
-                connection.transaction([&] { result.emplace(job(connection)); });
-                return std::move(*result);
-            }
+            return runInside(job, connection,
+                             [&connection](const std::function<void()>& body) { connection.transaction(body); });
         });
     }
 
@@ -130,6 +119,20 @@ public:
     }
 
 private:
+    // The job's result, the job run by `enclose` (a transaction of some kind), which runs the body
+    // it is given once and rethrows its error.
+    template <typename Job, typename Enclose>
+    static auto runInside(Job& job, SQLiteConnection& connection, Enclose enclose) {
+        using Result = std::invoke_result_t<Job&, SQLiteConnection&>;
+        if constexpr (std::is_void_v<Result>) {
+            enclose([&] { job(connection); });
+        } else {
+            std::optional<Result> result;
+            enclose([&] { result.emplace(job(connection)); });
+            return std::move(*result);
+        }
+    }
+
     template <typename Job>
     auto afterCommittingGroup(Job job) {
         return [this, job = std::move(job)]() mutable {
