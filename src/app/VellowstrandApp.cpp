@@ -35,25 +35,26 @@ namespace vellowstrand {
 
 namespace {
 
+// The variable's value; none when it is unset or empty.
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
 bool hasDisplay() {
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    return environmentValue("QT_QPA_PLATFORM") || environmentValue("DISPLAY") || environmentValue("WAYLAND_DISPLAY");
 }
 
 // The X display Qt is about to open: DISPLAY when Qt will take the X server (no other platform
 // chosen, no Wayland display). Qt aborts with a core dump when it cannot open it.
 std::optional<std::string> x11DisplayToOpen() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool x11 = platform == nullptr || *platform == '\0' || std::string_view(platform).starts_with("xcb");
-    if (!x11 || display == nullptr || *display == '\0' || (wayland != nullptr && *wayland != '\0')) {
+    const auto platform = environmentValue("QT_QPA_PLATFORM");
+    const auto display = environmentValue("DISPLAY");
+    const bool x11 = !platform || platform->starts_with("xcb");
+    if (!x11 || !display || environmentValue("WAYLAND_DISPLAY")) {
         return std::nullopt;
     }
-    return std::string(display);
+    return std::string(*display);
 }
 
 bool displayOpens(const std::string& display) {
