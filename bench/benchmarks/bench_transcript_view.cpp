@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus/OrdinaryAnswers.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialExecutor.hpp"
 #include "platform/Unicode.hpp"
@@ -280,27 +281,37 @@ struct LargeMessage {
 };
 
 const std::vector<LargeMessage>& largeMessages() {
-    static const std::vector<LargeMessage> messages = {
-        {"5 MB word", fiveMegabyteWord},
-        {"5 MB of prose", fiveMegabytesOfProse},
-        {"20,000 links", [] { return repeated(20000, [](int n) { return "[page " + std::to_string(n) + "](https://example.org/docs/" + std::to_string(n) + ")"; }, " "); }},
-        {"25,000 emphasis marks", [] { return repeated(25000, [](int n) { return "*word" + std::to_string(n) + "*"; }, " "); }},
-        {"4,000-line pasted log", pastedLog},
-        {"2,000x50 table", bigTable},
-        {"200,000-line code fence", bigCodeFence},
-        // Shapes agents produce that cost Qt or the Markdown parser more than their size.
-        {"2.4 MB tool input opened", [] { return std::string("Writing the generated file."); }, [] { return writeInput(2400 * 1000); }},
-        {"200,000 empty bullets", [] { return repeated(200000, [](int) { return std::string("-"); }, "\n"); }},
-        {"22,000 task items", [] { return repeated(22000, [](int n) { return "- [" + std::string(n % 3 ? " " : "x") + "] task " + std::to_string(n); }, "\n"); }},
-        {"9,522 numbered items", [] { return repeated(9522, [](int n) { return std::to_string(n + 1) + ". step " + std::to_string(n); }, "\n"); }},
-        {"40,000 code fences", [] { return repeated(40000, [](int n) { return "```\ncode " + std::to_string(n) + "\n```"; }, "\n"); }},
-        {"50,000 image paragraphs", [] { return repeated(50000, [](int n) { return "![shot " + std::to_string(n) + "](https://example.org/" + std::to_string(n) + ".png)"; }, "\n\n"); }},
-        {"3,000-column table", [] { return tableWithWideHeader(3000, 1000); }},
-        {"_www.a x 80,000", [] { return repeated(80000, [](int) { return std::string("_www.a"); }, ""); }},
-        {"![[]() x 60,000", [] { return repeated(60000, [](int) { return std::string("![[]()"); }, ""); }},
-        // The same pieces with spaces between them: no run without a break to cut them.
-        {"![[]() spaced x 73,000", [] { return repeated(73000, [](int) { return std::string("![[]() "); }, ""); }},
-    };
+    static const std::vector<LargeMessage> messages = [] {
+        std::vector<LargeMessage> list = {
+            {"5 MB word", fiveMegabyteWord},
+            {"5 MB of prose", fiveMegabytesOfProse},
+            {"20,000 links", [] { return repeated(20000, [](int n) { return "[page " + std::to_string(n) + "](https://example.org/docs/" + std::to_string(n) + ")"; }, " "); }},
+            {"25,000 emphasis marks", [] { return repeated(25000, [](int n) { return "*word" + std::to_string(n) + "*"; }, " "); }},
+            {"4,000-line pasted log", pastedLog},
+            {"2,000x50 table", bigTable},
+            {"200,000-line code fence", bigCodeFence},
+            // Shapes agents produce that cost Qt or the Markdown parser more than their size.
+            {"2.4 MB tool input opened", [] { return std::string("Writing the generated file."); }, [] { return writeInput(2400 * 1000); }},
+            {"200,000 empty bullets", [] { return repeated(200000, [](int) { return std::string("-"); }, "\n"); }},
+            {"22,000 task items", [] { return repeated(22000, [](int n) { return "- [" + std::string(n % 3 ? " " : "x") + "] task " + std::to_string(n); }, "\n"); }},
+            {"9,522 numbered items", [] { return repeated(9522, [](int n) { return std::to_string(n + 1) + ". step " + std::to_string(n); }, "\n"); }},
+            {"40,000 code fences", [] { return repeated(40000, [](int n) { return "```\ncode " + std::to_string(n) + "\n```"; }, "\n"); }},
+            {"50,000 image paragraphs", [] { return repeated(50000, [](int n) { return "![shot " + std::to_string(n) + "](https://example.org/" + std::to_string(n) + ".png)"; }, "\n\n"); }},
+            {"3,000-column table", [] { return tableWithWideHeader(3000, 1000); }},
+            {"_www.a x 80,000", [] { return repeated(80000, [](int) { return std::string("_www.a"); }, ""); }},
+            {"![[]() x 60,000", [] { return repeated(60000, [](int) { return std::string("![[]()"); }, ""); }},
+            // The same pieces with spaces between them: no run without a break to cut them.
+            {"![[]() spaced x 73,000", [] { return repeated(73000, [](int) { return std::string("![[]() "); }, ""); }},
+            // Found by bench/tools/markdown_shape_search: the autolink extension scans each run to its end.
+            {"<ftp://é x 9,362", [] { return repeated(9362, [](int) { return std::string("<ftp://\xc3\xa9"); }, ""); }},
+        };
+        // Ordinary long answers, which show whole.
+        for (const auto& answer : ordinaryAnswers()) {
+            const std::string markdown = answer.markdown;
+            list.push_back({answer.name, [markdown] { return markdown; }});
+        }
+        return list;
+    }();
     return messages;
 }
 

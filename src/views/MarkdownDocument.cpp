@@ -109,30 +109,144 @@ bool isTableDelimiterRow(std::string_view line) {
            line.find_first_not_of("|-: \t\r") == std::string_view::npos;
 }
 
-// The bytes of the longest beginning within the parser's bounds on characters and brackets.
+// A line that opens or closes a fence of code, as the parser reads one at the top level: three or
+// more backticks or tildes (a backtick fence's info string has no backtick). Zero for any other.
+struct Fence {
+    char mark = 0;
+    std::size_t length = 0;
+};
+
+Fence fenceOf(std::string_view line, std::size_t indentation) {
+    if (line.size() < indentation + 3) return {};
+    const char mark = line[indentation];
+    if (mark != '`' && mark != '~') return {};
+    const std::size_t length = line.find_first_not_of(mark, indentation) == std::string_view::npos
+                                   ? line.size() - indentation
+                                   : line.find_first_not_of(mark, indentation) - indentation;
+    if (length < 3) return {};
+    if (mark == '`' && line.find('`', indentation + length) != std::string_view::npos) return {};
+    return {mark, length};
+}
+
+// Which lines the parser reads as code, so that their brackets cost it nothing, erring towards
+// "not code": a fence opens only at the start of a line (one indented could belong to a list
+// item whose fence it closes) and before any line that may start raw HTML (whose block can
+// hold a fence line); it closes at any fence line of its mark at least as long, indented up to
+// three spaces.
+class FencedCode {
+public:
+    // Whether `line` (without its line end) is inside a fence: its fence lines are not.
+    bool take(std::string_view line) {
+        const std::size_t indentation = std::min(line.find_first_not_of(' '), line.size());
+        if (open_.mark) {
+            const Fence fence = indentation <= 3 ? fenceOf(line, indentation) : Fence{};
+            if (fence.mark == open_.mark && fence.length >= open_.length &&
+                line.find_first_not_of(" \t\r", indentation + fence.length) == std::string_view::npos) {
+                open_ = {};
+                return false;
+            }
+            return true;
+        }
+        if (indentation <= 3 && indentation < line.size() && line[indentation] == '<') mayHoldHtml_ = true;
+        if (!mayHoldHtml_) open_ = fenceOf(line, 0);
+        return false;
+    }
+
+private:
+    Fence open_;
+    bool mayHoldHtml_ = false;
+};
+
+// The bytes of the longest beginning within the parser's bounds on characters and on brackets
+// outside code.
 std::size_t parsedLength(std::string_view markdown) {
     qsizetype characters = 0;
     int brackets = 0;
-    for (std::size_t index = 0; index < markdown.size(); ++index) {
-        const auto byte = static_cast<unsigned char>(markdown[index]);
-        if ((byte & 0xC0) != 0x80 && ++characters > limits::markdownCharacters) return index;
-        if (byte == '[' && ++brackets > limits::markdownBrackets) return index;
+    FencedCode fenced;
+    for (std::size_t start = 0; start < markdown.size();) {
+        const std::size_t end = std::min(markdown.find('\n', start), markdown.size());
+        const bool code = fenced.take(markdown.substr(start, end - start));
+        for (std::size_t index = start; index < std::min(end + 1, markdown.size()); ++index) {
+            const auto byte = static_cast<unsigned char>(markdown[index]);
+            if ((byte & 0xC0) != 0x80 && ++characters > limits::markdownCharacters) return index;
+            if (byte == '[' && !code && ++brackets > limits::markdownBrackets) return index;
+        }
+        start = end + 1;
     }
     return markdown.size();
+}
+
+// The autolink extension scans from each "://", "www." and "@" to the end of the run of text
+// without white space around it: a run of thousands of them costs it the square of the run's
+// length ("<ftp://é" repeated to 64 Ki characters took it a second). Once the runs it would scan
+// add up to `autolinkScanBudget` bytes, what would start a scan in a run longer than a word
+// reaches it as a stand-in character, which the document shows as the character it replaced.
+constexpr std::size_t autolinkScanBudget = 1024 * 1024;
+constexpr std::size_t wordLength = 64;
+constexpr char16_t standIns[] = {0xFDD0, 0xFDD1, 0xFDD2};
+constexpr char standing[] = {':', 'w', '@'};
+constexpr std::string_view standInBytes[] = {"\xEF\xB7\x90", "\xEF\xB7\x91", "\xEF\xB7\x92"};
+
+bool isAutolinkSpace(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// Which stand-in replaces the character at `index`, if it starts a scan; -1 if it does not.
+int scanStart(std::string_view text, std::size_t index) {
+    const std::string_view rest = text.substr(index);
+    if (rest.starts_with("://")) return 0;
+    if (rest.starts_with("www.")) return 1;
+    return rest.front() == '@' ? 2 : -1;
+}
+
+// True when a stand-in was put in.
+bool defuseAutolinks(std::string& text) {
+    std::string defused;
+    std::size_t copied = 0;
+    std::size_t scanned = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start;
+        while (end < text.size() && !isAutolinkSpace(text[end])) ++end;
+        const std::size_t run = end - start;
+        for (std::size_t index = start; index < end; ++index) {
+            const int standIn = scanStart(text, index);
+            if (standIn < 0) continue;
+            if (scanned < autolinkScanBudget || run <= wordLength) {
+                scanned += run;
+                continue;
+            }
+            defused.append(text, copied, index - copied);
+            defused += standInBytes[standIn];
+            copied = index + 1;
+        }
+        start = end + 1;
+    }
+    if (copied == 0) return false;
+    defused.append(text, copied);
+    text = std::move(defused);
+    return true;
+}
+
+// The text as the message has it: every stand-in back to the character it replaced.
+QString withoutStandIns(QString text) {
+    for (std::size_t index = 0; index < std::size(standIns); ++index) {
+        text.replace(QChar(standIns[index]), QLatin1Char(standing[index]));
+    }
+    return text;
 }
 
 // What of a message reaches the parser, and whether that is less than all of it.
 struct ReadableMarkdown {
     std::string text;
     bool cut = false;
+    // Some characters reach the parser as stand-ins.
+    bool defused = false;
 };
 
-// The parser's time grows with the square of some texts' length: runs without a space ("_www.a"
-// or "![[]()" repeated) and tables whose header has thousands of columns (every row gets that
-// many cells). What reaches it is bounded so that it shows no less than the limits let a document
-// show: the beginning of the message (up to the last line end in the second half of the limit,
-// else the limit itself, stepping back off a split character), up to the first run of more ASCII
-// characters without a space than a document shows, with tables cut to the columns shown.
+// The parser's time grows with the square of some texts' length: runs without a space full of
+// what starts an autolink, brackets of links and images outside code, and tables whose header has
+// thousands of columns (every row gets that many cells). What reaches it is bounded so that it
+// shows no less than the limits let a document show: the beginning of the message (up to the last
+// line end in the second half of the limit, else the limit itself, stepping back off a split
+// character), with tables cut to the columns shown and autolinks defused past a budget.
 ReadableMarkdown readablePart(std::string_view markdown) {
     ReadableMarkdown readable;
     std::string_view part = markdown.substr(0, parsedLength(markdown));
@@ -171,16 +285,7 @@ ReadableMarkdown readablePart(std::string_view markdown) {
         previous = line;
         previousCopied = end != std::string_view::npos;
     }
-    qsizetype run = 0;
-    for (std::size_t index = 0; index < readable.text.size(); ++index) {
-        const auto byte = static_cast<unsigned char>(readable.text[index]);
-        run = byte <= ' ' || byte >= 0x80 ? 0 : run + 1;
-        if (run > limits::unbrokenRun) {
-            readable.text.resize(index);
-            readable.cut = true;
-            break;
-        }
-    }
+    readable.defused = defuseAutolinks(readable.text);
     return readable;
 }
 
@@ -285,9 +390,10 @@ public:
         document.addResource(QTextDocument::ImageResource, inlinePlaceholderName, theme.imageSymbol);
     }
 
-    // `cut` says the Markdown given was already only the beginning of the message.
-    void write(cmark_node* root, bool cut) {
-        truncated_ = cut;
+    // `readable` is what of the message reached the parser.
+    void write(cmark_node* root, const ReadableMarkdown& readable) {
+        truncated_ = readable.cut;
+        defused_ = readable.defused;
         // One edit: Qt lays the document out once at the end instead of after every insert.
         QTextCursor edit(&document_);
         edit.beginEditBlock();
@@ -396,14 +502,14 @@ private:
                 return pushFormat([this](QTextCharFormat& f) { f.setForeground(theme_.secondary); });
             case CMARK_NODE_LIST: return enterList(node);
             case CMARK_NODE_ITEM: return enterItem(node);
-            case CMARK_NODE_CODE_BLOCK: return writeCodeBlock(literalOf(node));
-            case CMARK_NODE_HTML_BLOCK: return writeLiteralBlock(literalOf(node));
+            case CMARK_NODE_CODE_BLOCK: return writeCodeBlock(literal(node));
+            case CMARK_NODE_HTML_BLOCK: return writeLiteralBlock(literal(node));
             case CMARK_NODE_THEMATIC_BREAK: return writeRule();
             case CMARK_NODE_TEXT:
-            case CMARK_NODE_HTML_INLINE: return insertText(literalOf(node));
+            case CMARK_NODE_HTML_INLINE: return insertText(literal(node));
             case CMARK_NODE_SOFTBREAK: return insertText(QStringLiteral(" "));
             case CMARK_NODE_LINEBREAK: return insertText(QString(QChar::LineSeparator));
-            case CMARK_NODE_CODE: return writeInlineCode(literalOf(node));
+            case CMARK_NODE_CODE: return writeInlineCode(literal(node));
             case CMARK_NODE_EMPH: return pushFormat([](QTextCharFormat& f) { f.setFontItalic(true); });
             case CMARK_NODE_STRONG: return pushFormat([](QTextCharFormat& f) { f.setFontWeight(QFont::DemiBold); });
             case CMARK_NODE_LINK: return enterLink(node);
@@ -712,6 +818,10 @@ private:
         if (length < text.size()) stopTruncated();
     }
 
+    // A text of the tree as the message has it.
+    QString shown(QString text) const { return defused_ ? withoutStandIns(std::move(text)) : text; }
+    QString literal(cmark_node* node) const { return shown(literalOf(node)); }
+
     void stopTruncated() {
         truncated_ = true;
         full_ = true;
@@ -732,7 +842,7 @@ private:
     }
 
     void enterLink(cmark_node* node) {
-        const QString address = QString::fromUtf8(cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
+        const QString address = shown(QString::fromUtf8(cmark_node_get_url(node) ? cmark_node_get_url(node) : ""));
         pushFormat([&](QTextCharFormat& f) {
             f.setAnchor(true);
             f.setAnchorHref(address);
@@ -768,6 +878,7 @@ private:
     ShownBudget budget_;
     int spans_ = 0;
     bool truncated_ = false;
+    bool defused_ = false;
     // Set when the limits are reached: nothing more is written.
     bool full_ = false;
 };
@@ -820,7 +931,7 @@ ParsedMarkdown::~ParsedMarkdown() = default;
 
 std::unique_ptr<QTextDocument> ParsedMarkdown::document(const MarkdownTheme& theme) const {
     auto document = newDocument();
-    DocumentWriter(*document, theme).write(tree_->tree.root(), tree_->readable.cut);
+    DocumentWriter(*document, theme).write(tree_->tree.root(), tree_->readable);
     return document;
 }
 

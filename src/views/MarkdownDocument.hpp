@@ -46,26 +46,30 @@ struct MarkdownTheme {
 // How much of one text a document shows. Qt lays documents out on the UI thread, and its layout
 // grows faster than the text on long lines without a break, on many blocks and on big tables;
 // past these limits a document shows the beginning and says it was truncated (the archive keeps
-// it all).
+// it all, and the text's menu copies it whole). Every bound costs the layout in proportion to
+// what it lets through, so each sits just above an ordinary long answer, which shows whole: a
+// pasted log of 1,800 lines (89-91 KB), 12 KB of minified JSON, a checklist of 2,100 items, a table
+// of 60 rows and 7 columns, a listing with 2,250 code spans (bench/README.md has the costs).
 namespace DocumentLimits {
-inline constexpr qsizetype characters = 64 * 1024;
+inline constexpr qsizetype characters = 92 * 1024;
 // Characters in a row without a place to break the line; a new block starts a new row.
-inline constexpr qsizetype unbrokenRun = 8 * 1024;
+inline constexpr qsizetype unbrokenRun = 13 * 1024;
 // Paragraphs, headings, list items, code blocks, images, rules and tables (a plain text's lines).
-inline constexpr int blocks = 2000;
+inline constexpr int blocks = 2200;
 // Code blocks, images and tables: each is a frame, which Qt lays out at many times a line's cost.
 inline constexpr int frames = 500;
-inline constexpr int tableCells = 400;
+inline constexpr int tableCells = 440;
 // A table wider than this shows its first columns, so that it fits a bubble.
 inline constexpr int tableColumns = 12;
 // Each emphasis, link or code span starts a run of its own format in Qt's layout.
-inline constexpr int styledSpans = 2000;
+inline constexpr int styledSpans = 2300;
 // The beginning of the Markdown that reaches the parser: no more characters than a document
-// shows, and no more opening brackets than its styled spans need twice over. The parser's time
-// grows with the product of the images left open and the links after them ("![[]() " repeated
-// 73,000 times took it a minute); with this many brackets its worst case stays near 20 ms.
+// shows, and no more opening brackets outside fenced code (where they cost the parser nothing)
+// than this. The parser's time grows with the product of the images left
+// open and the links after them ("![[]() " repeated 73,000 times took it a minute); with this
+// many brackets its worst case stays near 20 ms.
 inline constexpr qsizetype markdownCharacters = characters;
-inline constexpr int markdownBrackets = 2 * styledSpans;
+inline constexpr int markdownBrackets = 4000;
 }  // namespace DocumentLimits
 
 // GitHub-flavoured Markdown (tables, strikethrough, autolinks, task lists, tag filter) parsed by

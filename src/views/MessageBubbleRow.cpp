@@ -55,6 +55,7 @@ public:
         // The label colour serves the user's bubble and the agent's card alike: on this desktop it
         // is the primary text colour too.
         auto* code = new TextDocumentView(std::move(shown.document), this);
+        code->setWholeText([&block] { return QString::fromStdString(block.content); });
         QPalette codePalette = code->palette();
         codePalette.setColor(QPalette::Text, DesignTokens::label(codePalette));
         code->setPalette(codePalette);
@@ -95,6 +96,7 @@ private:
         std::shared_ptr<QTextDocument> document = state.markdownDocument(itemID_, block_, isUser_, palette());
         if (!text_) {
             text_ = new TextDocumentView(std::move(document), this);
+            text_->setWholeText([this] { return QString::fromStdString(block_.content); });
             layout()->addWidget(text_);
         } else if (text_->document() != document.get()) {
             text_->showDocument(std::move(document));

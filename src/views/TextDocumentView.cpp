@@ -1,5 +1,9 @@
 #include "views/TextDocumentView.hpp"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -19,7 +23,6 @@ TextDocumentView::TextDocumentView(std::shared_ptr<QTextDocument> document, QWid
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -86,6 +89,21 @@ void TextDocumentView::paintEvent(QPaintEvent* event) {
         document_->setTextWidth(width());
     }
     QTextBrowser::paintEvent(event);
+}
+
+// Shown without waiting for a choice: the menu deletes itself when it closes.
+void TextDocumentView::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copySelection = menu->addAction(QStringLiteral("Copy"), this, &QTextEdit::copy);
+    copySelection->setEnabled(textCursor().hasSelection());
+    menu->addAction(QStringLiteral("Select All"), this, &QTextEdit::selectAll);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Copy Whole Text"), this, [this] {
+        QGuiApplication::clipboard()->setText(wholeText_ ? wholeText_() : document()->toPlainText());
+    });
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void TextDocumentView::wheelEvent(QWheelEvent* event) {

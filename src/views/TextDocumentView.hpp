@@ -2,6 +2,7 @@
 
 #include <QTextBrowser>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@ namespace vellowstrand {
 // Shows a built document (rendered Markdown, or plain code and tool text) as selectable text
 // sized to its width. It never navigates: a click on
 // a link opens it through the desktop only when it is an absolute http, https or mailto address.
+// Its context menu copies the selection, selects all, and copies the whole text (a document may
+// show only the beginning of a long one).
 class TextDocumentView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -24,6 +27,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
 
+    // What the menu's "Copy Whole Text" copies: the text the document shows all or the beginning
+    // of. Without it, the document's own text.
+    void setWholeText(std::function<QString()> wholeText) { wholeText_ = std::move(wholeText); }
+
     // The click on a link, as the view handles it.
     static void activate(const QUrl& url);
 
@@ -31,6 +38,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // The preferred width before the first measurement: wider than any screen.
@@ -39,6 +47,7 @@ private:
 
     // Shared with the transcript's document cache, which outlives the row.
     std::shared_ptr<QTextDocument> document_;
+    std::function<QString()> wholeText_;
     mutable QSize measured_{0, 0};
     // Heights at the last widths measured, oldest first.
     mutable std::vector<std::pair<int, int>> heights_;

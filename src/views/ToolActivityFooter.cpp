@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "ui/Artwork.hpp"
 #include "ui/CardBorder.hpp"
 #include "ui/DesignFonts.hpp"
@@ -173,6 +175,7 @@ QWidget* blockDetail(const QString& title, const PreviewBlock& block, bool isErr
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     auto* text = new TextDocumentView(std::move(shown.document), detail);
+    text->setWholeText([whole = std::make_shared<const std::string>(stored)] { return QString::fromStdString(*whole); });
     QPalette palette = text->palette();
     palette.setColor(QPalette::Text, isError ? DesignTokens::red(palette) : DesignTokens::label(palette));
     text->setPalette(palette);

@@ -222,7 +222,7 @@ TEST(MarkdownDocumentTest, OversizedMessagesShowTheirBeginningAndSayTheyWereTrun
         const QString text = document->toPlainText();
         EXPECT_TRUE(text.trimmed().startsWith(item.beginning)) << item.name << ": " << text.left(40).toStdString();
         EXPECT_EQ(document->lastBlock().text() == "Truncated", item.truncated) << item.name;
-        EXPECT_LT(text.size(), 70 * 1024) << item.name;
+        EXPECT_LT(text.size(), DocumentLimits::characters + 100) << item.name;
         if (item.truncated) {
             EXPECT_EQ(document->lastBlock().charFormat().foreground().color(),
                       MarkdownTheme::forBubble(QApplication::palette(), false).notice) << item.name;
@@ -294,13 +294,45 @@ TEST(MarkdownDocumentTest, TextsThatCostTheParserMinutesReachItCut) {
         {"\"![[]() \" x 73,000", pieces(73000, "![[]() "), true},
         {"\"![[]()\\t\" x 70,000", pieces(70000, "![[]()\t"), true},
         {"\"![[]() \" x 20,000", pieces(20000, "![[]() "), true},
+        // A fence line that raw HTML or a list item may hold opens no code for the bound.
+        {"brackets after a fence line inside raw HTML", "<div>\n```\n\n" + pieces(20000, "![[]() "), true},
+        {"brackets after an item's fence", "- ```\n  x\n  ```\n" + pieces(20000, "![[]() "), true},
+        {"10,000 brackets in fenced code", "```\n" + pieces(10000, "a[i] ") + "\n```\n", false},
         {"1,500 links", repeatedText(1500, [](int n) { return "[p" + std::to_string(n) + "](https://example.org/" + std::to_string(n) + ")"; }, " "), false},
         {"1,000 task items", repeatedText(1000, [](int n) { return "- [ ] check [item " + std::to_string(n) + "](#" + std::to_string(n) + ")"; }, "\n"), false},
     };
     for (const auto& item : cases) {
         const auto document = build(item.markdown);
         EXPECT_EQ(document->lastBlock().text() == "Truncated", item.truncated) << item.name;
-        EXPECT_LT(document->toPlainText().size(), 70 * 1024) << item.name;
+        EXPECT_LT(document->toPlainText().size(), DocumentLimits::characters + 100) << item.name;
+    }
+}
+
+// The autolink extension scans from each "://", "www." or "@" to the end of its run without
+// white space ("<ftp://é" repeated to 64 Ki characters cost the parser a second): past a budget,
+// what would start a scan reaches the parser defused. Each run shows as written, in prose and in
+// code, and only the first of its would-be links are links.
+TEST(MarkdownDocumentTest, RunsFullOfAutolinksShowAsWritten) {
+    const auto pieces = [](int count, const char* piece) { return repeatedText(count, [&](int) { return std::string(piece); }, ""); };
+    struct Case {
+        const char* name;
+        std::string run;
+        const char* fence;
+    };
+    const Case cases[] = {
+        {"\"<ftp://\u00e9\" x 1,500", pieces(1500, "<ftp://\xc3\xa9"), ""},
+        {"\"(www.\u00e9\" x 2,000", pieces(2000, "(www.\xc3\xa9"), ""},
+        {"\"x@y.z\" x 2,400", pieces(2400, "x@y.z"), ""},
+        {"\"<https://\u6f22\" x 1,200", pieces(1200, "<https://\xe6\xbc\xa2"), ""},
+        {"\"http://a/\" x 1,300 in a fence", pieces(1300, "http://a/"), "```"},
+    };
+    for (const auto& item : cases) {
+        const std::string fence = item.fence;
+        const auto document = build(fence.empty() ? item.run : fence + "\n" + item.run + "\n" + fence + "\n");
+        EXPECT_EQ(document->toPlainText().trimmed(), QString::fromStdString(item.run)) << item.name;
+        int links = 0;
+        for (const auto& fragment : fragmentsOf(*document)) links += fragment.format.isAnchor();
+        EXPECT_LT(links, 200) << item.name;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "corpus/OrdinaryAnswers.hpp"
 #include "platform/Log.hpp"
 #include "platform/Unicode.hpp"
 #include "support/QtWait.hpp"
@@ -470,6 +474,72 @@ TEST_F(SessionDetailViewTest, AToolInputTooLongToShowWholeShowsItsBeginningAndTr
         truncated = truncated || (label->isVisible() && label->text() == QStringLiteral("Truncated"));
     }
     EXPECT_TRUE(truncated);
+}
+
+SessionPreview oneAnswer(const std::string& id, std::string text, ContentBlockType type = ContentBlockType::text) {
+    SessionPreview session;
+    session.id = id;
+    session.source = SourceKind::claudeCode;
+    session.messages.push_back({"q", MessageRole::user, {}, {}, {{.id = "qt", .content = "Show me the whole thing."}}});
+    session.messages.push_back({"a", MessageRole::assistant, {}, {}, {{.id = "at", .type = type, .content = std::move(text)}}});
+    return session;
+}
+
+// The shown text view whose text contains `text`, if any.
+QTextBrowser* textShowing(const TranscriptView& transcript, const QString& text) {
+    for (auto* view : transcript.viewport()->findChildren<QTextBrowser*>()) {
+        if (view->isVisible() && view->toPlainText().contains(text)) return view;
+    }
+    return nullptr;
+}
+
+// Long answers of ordinary size show whole, rendered, with the pane's animations running as
+// users see them: nothing says "Truncated".
+TEST_F(SessionDetailViewTest, OrdinaryLongAnswersShowWhole) {
+    DesignTokens::setAnimationsEnabled(true);
+    for (const auto& answer : bench::ordinaryAnswers()) {
+        sessions.previews[answer.name] = oneAnswer(answer.name, answer.markdown);
+        open(answer.name);
+        TranscriptView& transcript = view.transcript();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return transcript.state().pendingDocuments() == 0; })) << answer.name;
+        settle();
+        const QTextBrowser* shown = textShowing(transcript, QString::fromStdString(answer.lastLine).remove(QLatin1Char('`')));
+        ASSERT_NE(shown, nullptr) << answer.name << ": " << shownTexts(transcript).join("|").right(300).toStdString();
+        EXPECT_NE(shown->document()->lastBlock().text(), QStringLiteral("Truncated")) << answer.name;
+        EXPECT_GT(shown->height(), 0) << answer.name;
+    }
+}
+
+// A message too long to lay out shows its beginning and "Truncated"; its text's menu copies the
+// whole of it, as stored, for Markdown and for code.
+TEST_F(SessionDetailViewTest, AMessageCutForCostIsCopiedWholeFromItsMenu) {
+    std::string log;
+    for (int line = 0; line < 6000; ++line) log += "2026-12-16T22:03:10Z INFO worker batch " + std::to_string(line) + " ok\n";
+    const std::pair<const char*, ContentBlockType> cases[] = {{"markdown", ContentBlockType::text}, {"code", ContentBlockType::code}};
+    for (const auto& [name, type] : cases) {
+        sessions.previews[name] = oneAnswer(name, log, type);
+        open(name);
+        TranscriptView& transcript = view.transcript();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return transcript.state().pendingDocuments() == 0; })) << name;
+        settle();
+        QTextBrowser* shown = textShowing(transcript, QStringLiteral("batch 0 ok"));
+        ASSERT_NE(shown, nullptr) << name;
+        EXPECT_FALSE(shown->toPlainText().contains(QStringLiteral("batch 5999 ok"))) << name;
+        QGuiApplication::clipboard()->clear();
+        const QPoint inside = shown->viewport()->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, shown->viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(shown->viewport(), &click);
+        ASSERT_TRUE(testing::processEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); })) << name;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* copyWhole = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Copy Whole Text")) copyWhole = action;
+        }
+        ASSERT_NE(copyWhole, nullptr) << name;
+        copyWhole->trigger();
+        menu->close();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(log)) << name;
+    }
 }
 
 TEST_F(SessionDetailViewTest, HeaderShowsDataAsPlainTextAndOffersResume) {

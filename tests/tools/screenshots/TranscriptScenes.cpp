@@ -1,6 +1,7 @@
 // The transcript: the detail pane in each of its states, and the session window, over one fixture
 // session that shows user and agent messages, code with "Truncated", a table, a task list, the image
-// placeholder, a highlighted hit and an expanded tool footer with a failed invocation.
+// placeholder, a highlighted hit and an expanded tool footer with a failed invocation; and single
+// answers, among them ordinary long ones shown whole.
 
 #include <QResizeEvent>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include "app/SessionWindowController.hpp"
 #include "app/TerminalResumer.hpp"
+#include "corpus/OrdinaryAnswers.hpp"
 #include "support/QtWait.hpp"
 #include "tools/screenshots/Scene.hpp"
 #include "ui/Scheduler.hpp"
@@ -107,6 +109,11 @@ const std::map<std::string, std::string>& singleAnswers() {
         std::string giant = "The pasted bundle follows:\n\n";
         for (int index = 0; giant.size() < 600 * 1024; ++index) giant += static_cast<char>('A' + index * 7 % 26);
         texts["giant-block"] = giant;
+        // Ordinary long answers, shown whole: the end of the table, and of the code.
+        for (const auto& answer : bench::ordinaryAnswers()) {
+            if (answer.markdown.find("| decode case") != std::string::npos) texts["ordinary-table"] = answer.markdown;
+            if (answer.markdown.find("```python") != std::string::npos) texts["ordinary-code"] = answer.markdown;
+        }
         return texts;
     }();
     return answers;
@@ -324,6 +331,8 @@ const SceneRegistration japaneseTitleRegistration{
     {QStringLiteral("transcript-japanese-title"), QSize(920, 800), japaneseTitleScene}};
 const SceneRegistration listAfterCodeScene{{QStringLiteral("transcript-list-after-code"), QSize(920, 800), singleAnswer("list-after-code")}};
 const SceneRegistration numberedStepsScene{{QStringLiteral("transcript-numbered-steps"), QSize(920, 1440), singleAnswer("numbered-steps")}};
+const SceneRegistration ordinaryTableScene{{QStringLiteral("transcript-ordinary-table"), QSize(920, 1100), singleAnswer("ordinary-table")}};
+const SceneRegistration ordinaryCodeScene{{QStringLiteral("transcript-ordinary-code"), QSize(920, 800), singleAnswer("ordinary-code")}};
 const SceneRegistration giantBlockScene{{QStringLiteral("transcript-truncated-giant-block"), QSize(920, 800), singleAnswer("giant-block")}};
 const SceneRegistration goneScene{{QStringLiteral("transcript-gone-at-source"), QSize(920, 800), goneAtSource}};
 const SceneRegistration loadingScene{{QStringLiteral("transcript-loading"), QSize(920, 800), loading}};
