@@ -97,13 +97,13 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
         return 0;
     }
     ByteBudget::Share share;
-    const std::string exported =
+    std::string exported =
         adapter_.client().exportSession(descriptor.id, descriptor.directory, stop, [&](std::uint64_t bytes) {
             share = exportBudget_->take(bytes, stop);
             // A large export, parsed and written, takes several times its size: the writer's
-            // catch-up cache (128 MB) gives way first, or the two together passed 300 MB.
+            // catch-up cache (128 MB) gives way to half first, or the two together passed 300 MB.
             if (bytes >= largeExportBytes && !stop.stop_requested()) {
-                writer_->giveBackCatchUpCache();
+                writer_->narrowCatchUpCache();
             }
         });
     // A stop that came while the export waited for its share ends the import; the pass says why.
@@ -116,24 +116,21 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
     }
     const std::string exportHash = sha256Hex(exported);
     const std::string sessionID = sessionIdentifier(source, snapshot->sessionID);
-    const auto byteCount = static_cast<std::int64_t>(exported.size());
-    // The snapshot replaces the session whole, in one batch of the writer's commit group, or
-    // alone when the export is large.
-    const auto write = [&](SQLiteConnection& connection) {
+    const auto byteCount = static_cast<std::uint64_t>(exported.size());
+    // The parsed snapshot is all the batch needs: the text goes before it is written.
+    std::string().swap(exported);
+    // The snapshot replaces the session whole, in one batch of the writer's commit group.
+    writer_->performImportBatch([&](SQLiteConnection& connection) {
         // An archive or delete may have landed while the tool ran.
         if (isSessionImportBlocked(connection, source, descriptor.id)) {
             return;
         }
         deleteReplacedSessions(connection, "SELECT id FROM sessions WHERE source='opencode' AND source_session_id=?",
                                {descriptor.id});
-        insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, byteCount, connection);
-    };
-    if (exported.size() >= largeExportBytes) {
-        writer_->performLargeImportBatch(write).get();
-    } else {
-        writer_->performImportBatch(write).get();
-    }
-    return exported.size();
+        insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, static_cast<std::int64_t>(byteCount),
+                       connection);
+    }).get();
+    return byteCount;
 }
 
 void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,

@@ -9,6 +9,8 @@ namespace {
 // 128 MB of page cache (a negative size counts KiB): a catch-up revisits the same index pages
 // across many files.
 constexpr const char* catchUpSettingsSQL = "PRAGMA cache_size = -131072;";
+// Half of it, beside a large export.
+constexpr const char* narrowCatchUpSettingsSQL = "PRAGMA cache_size = -65536;";
 
 }  // namespace
 
@@ -82,6 +84,16 @@ void CommitGroup::commitGroup(SQLiteConnection& connection) {
     }
 }
 
+void CommitGroup::narrowCatchUp(SQLiteConnection& connection) {
+    if (!catchingUp_) {
+        enterCatchUp(connection);
+    }
+    if (!narrowed_) {
+        connection.execute(narrowCatchUpSettingsSQL);
+        narrowed_ = true;
+    }
+}
+
 void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
     savedCacheSize_ = connection.scalarInt("PRAGMA cache_size");
     connection.execute(catchUpSettingsSQL);
@@ -90,6 +102,7 @@ void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
 
 void CommitGroup::leaveCatchUp(SQLiteConnection& connection) {
     catchingUp_ = false;
+    narrowed_ = false;
     connection.execute("PRAGMA cache_size = " + std::to_string(savedCacheSize_));
 }
 

@@ -41,6 +41,12 @@ public:
     // Commits an open group now, before a job that is no import batch, and leaves the catch-up.
     void commit(SQLiteConnection& connection);
 
+    // Lowers the catch-up's cache to half its size for the rest of the catch-up, entering it when
+    // it has not begun, and leaves an open group open (the pages it changed stay until it commits):
+    // before an import that holds much memory of its own (a large export). Half still holds the
+    // pages its batches revisit; the writer's own 32 MB made a large export read and write more.
+    void narrowCatchUp(SQLiteConnection& connection);
+
     bool isOpen() const { return open_; }
 
 private:
@@ -61,6 +67,7 @@ private:
     std::int64_t changesAtOpen_ = 0;
     // The writer's own settings, put back once the catch-up is over.
     bool catchingUp_ = false;
+    bool narrowed_ = false;
     std::int64_t savedCacheSize_ = 0;
 };
 

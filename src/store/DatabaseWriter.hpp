@@ -53,17 +53,6 @@ public:
         });
     }
 
-    // One batch of an import that holds much memory of its own (a large export): it commits alone,
-    // after any open group, at the writer's own cache size, so the catch-up's larger cache is not
-    // filled again beside it. Rethrows the batch's error after undoing it.
-    template <typename Job>
-    auto performLargeImportBatch(Job job) -> std::future<std::invoke_result_t<Job&, SQLiteConnection&>> {
-        return perform([job = std::move(job)](SQLiteConnection& connection) mutable {
-            return runInside(job, connection,
-                             [&connection](const std::function<void()>& body) { connection.transaction(body); });
-        });
-    }
-
     // A job of an import that reads only: it runs beside an open commit group and waits for
     // nothing. Not from a job of this writer.
     template <typename Job>
@@ -97,11 +86,12 @@ public:
         returnFreeMemoryToSystem();
     }
 
-    // Commits an open group, ends the catch-up and gives the pages its cache held beyond the
-    // writer's own back to the system: before an import that needs much memory of its own, which
-    // would otherwise come on top of them. Not from a job of this writer.
-    void giveBackCatchUpCache() {
-        performAndWait([](SQLiteConnection&) {});
+    // Before an import that holds much memory of its own (a large export): the catch-up's cache
+    // is lowered for the rest of the catch-up (CommitGroup::narrowCatchUp), an open group stays
+    // open, and the pages beyond the lower size go back to the system. Not from a job of this writer.
+    void narrowCatchUpCache() {
+        assert(!executor_.isCurrent() && "a writer job waits on its own writer");
+        executor_.perform([this] { commitGroup_.narrowCatchUp(*connection_); }).get();
         returnFreeMemoryToSystem();
     }
 

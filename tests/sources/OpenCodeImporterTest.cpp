@@ -283,22 +283,20 @@ TEST_F(OpenCodeImporterTest, AnExportWaitsForItsShareOfTheBudgetBeforeItIsRead) 
     EXPECT_EQ(matches("haystack"), 0);
 }
 
-// A large export is written alone, beside the writer's own cache: the catch-up's is given back
-// before it is parsed and not taken again for its batch.
-TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeOutsideTheCatchUp) {
+// A large export is a batch of the catch-up too, whose cache is halved before it is parsed.
+TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeInTheNarrowedCatchUp) {
     // Read as an import reads, which leaves a catch-up as it is.
     const auto cacheSize = [&] {
         return manager.writer().performImportReadAndWait(
             [](SQLiteConnection& connection) { return connection.scalarInt("PRAGMA cache_size"); });
     };
-    const auto ownCacheSize = cacheSize();
     fake.setExport("ses_1", conversation("needle", project.string()));
     importer().importSession(listed());
-    EXPECT_NE(cacheSize(), ownCacheSize) << "a small export is a batch of the catch-up";
+    EXPECT_EQ(cacheSize(), -131072) << "a small export is a batch of the catch-up";
 
     fake.setExport("ses_1", largeConversation("haystack", project.string()));
     importer(roomyLimits()).importSession(listed("Renamed"));
-    EXPECT_EQ(cacheSize(), ownCacheSize);
+    EXPECT_EQ(cacheSize(), -65536);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);
     EXPECT_EQ(matches("needle"), 0);
     EXPECT_GT(matches("haystack"), 0);
@@ -335,7 +333,7 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
         {"export too large", "flood", "{}", commandError(OpenCodeCommandError::Kind::outputTooLarge)},
         {"export is not a snapshot", "", R"({"messages": "none"})", commandError(OpenCodeCommandError::Kind::invalidJSON)},
         {"a row is refused after the old ones were deleted", "", conversation("haystack", project.string()), refused},
-        {"a row of a large export, written alone, is refused", "", largeConversation("haystack", project.string()),
+        {"a row of a large export, in the narrowed catch-up, is refused", "", largeConversation("haystack", project.string()),
          refused, roomyLimits()},
     };
     sql([](SQLiteConnection& connection) {

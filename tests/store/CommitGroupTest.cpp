@@ -111,38 +111,16 @@ TEST_F(CommitGroupTest, AFailingBatchUndoesItsGroupAndTheNextBatchStartsAnother)
     EXPECT_EQ(committed(), std::vector<std::string>{"c"});
 }
 
-// A batch that holds much memory of its own (a large export) commits alone and leaves the
-// catch-up, whose cache must not fill again beside it; its failure undoes it alone.
-TEST_F(CommitGroupTest, ALargeBatchCommitsTheGroupAndThenItselfAloneAtTheWritersOwnCacheSize) {
-    auto writer = openWriter(never);
+// Before a large export the catch-up's cache is halved and what it held beyond goes back, but
+// the catch-up goes on and the export's batch joins its group: a commit alone, or the writer's own
+// cache, made such an export read and write twice as much. The catch-up's end puts back the
+// writer's own size, and the next catch-up starts at the full size again.
+TEST_F(CommitGroupTest, NarrowingTheCatchUpFreesThePagesBeyondHalfItsCacheAndTheCatchUpGoesOn) {
+    // 96 MB of rows, committed by the group's last batch: their pages stay in the catch-up's
+    // 128 MB cache, which gives back only pages that no open group has changed.
+    auto writer = openWriter({.maximumAge = 1h, .maximumChangedRows = 96, .batchGap = 1h});
     const auto ownCacheSize = cacheSize(*writer);
-    const auto large = [&writer](const std::string& value) {
-        writer
-            ->performLargeImportBatch([value](SQLiteConnection& connection) {
-                connection.run("INSERT INTO rows(value) VALUES (?)", {value});
-                if (value == "fail") {
-                    throw std::runtime_error("refused");
-                }
-            })
-            .get();
-    };
-    batch(*writer, "a");
-    large("large");
-    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large"}));
-    EXPECT_EQ(cacheSize(*writer), ownCacheSize);
-
-    batch(*writer, "b");
-    EXPECT_THROW(large("fail"), std::runtime_error);
-    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large", "b"}));
-    batch(*writer, "c");
-    writer.reset();
-    EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large", "b", "c"}));
-}
-
-TEST_F(CommitGroupTest, GivingBackTheCatchUpCacheFreesThePagesItHeldBeyondTheWritersOwn) {
-    auto writer = openWriter(never);
-    // 64 MB of rows in the group: their pages stay in the catch-up's 128 MB cache.
-    for (int row = 0; row < 64; ++row) {
+    for (int row = 0; row < 96; ++row) {
         writer
             ->performImportBatch([](SQLiteConnection& connection) {
                 connection.execute("INSERT INTO rows(value) SELECT hex(randomblob(524288))");
@@ -157,11 +135,31 @@ TEST_F(CommitGroupTest, GivingBackTheCatchUpCacheFreesThePagesItHeldBeyondTheWri
             return used;
         });
     };
-    const int heldBefore = cacheBytes();
-    EXPECT_GT(heldBefore, 48 << 20);
-    writer->giveBackCatchUpCache();
-    EXPECT_LE(cacheBytes(), 36 << 20) << "the writer's own cache is 32 MB";
-    EXPECT_EQ(committed().size(), 64u);
+    EXPECT_GT(cacheBytes(), 80 << 20);
+    writer->narrowCatchUpCache();
+    EXPECT_EQ(cacheSize(*writer), -65536);
+    EXPECT_LE(cacheBytes(), 68 << 20);
+    batch(*writer, "large");
+    EXPECT_EQ(committed().size(), 96u) << "the large batch's group stays open";
+
+    writer->performAndWait([](SQLiteConnection&) {});
+    EXPECT_EQ(committed().size(), 97u);
+    EXPECT_EQ(cacheSize(*writer), ownCacheSize);
+    batch(*writer, "next");
+    EXPECT_EQ(cacheSize(*writer), -131072);
+}
+
+// A large export that comes first enters the catch-up at the narrowed size.
+TEST_F(CommitGroupTest, NarrowingBeforeAnyBatchEntersTheCatchUpNarrowed) {
+    auto writer = openWriter(never);
+    const auto ownCacheSize = cacheSize(*writer);
+    writer->narrowCatchUpCache();
+    batch(*writer, "large");
+    EXPECT_EQ(cacheSize(*writer), -65536);
+    EXPECT_EQ(committed().size(), 0u);
+    writer->performAndWait([](SQLiteConnection&) {});
+    EXPECT_EQ(committed(), std::vector<std::string>{"large"});
+    EXPECT_EQ(cacheSize(*writer), ownCacheSize);
 }
 
 }  // namespace
