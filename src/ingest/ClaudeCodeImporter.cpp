@@ -27,8 +27,8 @@ constexpr IncrementalImport::Source source{
 ClaudeCodeImporter::ClaudeCodeImporter(std::shared_ptr<DatabaseWriter> writer, ClaudeCodeParser parser)
     : writer_(std::move(writer)), parser_(parser) {}
 
-void ClaudeCodeImporter::importSession(const SourceSessionDescriptor& descriptor) const {
-    importOf(descriptor).run(*writer_);
+void ClaudeCodeImporter::importSession(const SourceSessionDescriptor& descriptor, std::stop_token stop) const {
+    importOf(descriptor).run(*writer_, std::move(stop));
 }
 
 std::vector<SourceSessionDescriptor> ClaudeCodeImporter::sessionsToImport(

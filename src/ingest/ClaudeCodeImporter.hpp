@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "ingest/ClaudeCodeParser.hpp"
@@ -22,8 +23,8 @@ public:
 
     // Imports what is new in the descriptor's file. Returns without doing anything when the
     // session is archived or deleted. Throws the first FileError or SQLiteFailure; batches
-    // committed before it stay.
-    void importSession(const SourceSessionDescriptor& descriptor) const;
+    // committed before it stay. Once `stop` is requested it ends after the batch in flight.
+    void importSession(const SourceSessionDescriptor& descriptor, std::stop_token stop = {}) const;
 
     // Of the discovered sessions, in order, those whose import may have work: sessions that are
     // archived or deleted and files untouched since they were read to their end are left out.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "ingest/IndexingSource.hpp"
@@ -22,10 +23,11 @@ public:
     std::optional<std::filesystem::path> watchedRoot() const override { return adapter_.root(); }
     bool isDetected() const override { return detect_(adapter_); }
 
-    // Files are read in small steps; the pass looks at the stop between them. Sessions with
-    // nothing to import get no import: most files of a pass have not changed. The files of one
-    // session share a lane: they write the same rows.
-    SessionDiscovery discoverSessions(std::stop_token) const override {
+    // Files are read in small steps; the pass looks at the stop between them, and an import of
+    // batches between its batches (a snapshot is written whole). Sessions with nothing to import
+    // get no import: most files of a pass have not changed. The files of one session share a
+    // lane: they write the same rows.
+    SessionDiscovery discoverSessions(std::stop_token stop) const override {
         SessionDiscovery discovery;
         auto found = adapter_.discoverSessions();
         for (const auto& descriptor : found) {
@@ -34,7 +36,14 @@ public:
         for (auto& descriptor : importer_.sessionsToImport(std::move(found))) {
             auto lane = descriptor.sourceSessionID;
             discovery.imports.emplace_back(
-                [this, descriptor = std::move(descriptor)] { importer_.importSession(descriptor); }, std::move(lane));
+                [this, descriptor = std::move(descriptor), stop] {
+                    if constexpr (requires { importer_.importSession(descriptor, stop); }) {
+                        importer_.importSession(descriptor, stop);
+                    } else {
+                        importer_.importSession(descriptor);
+                    }
+                },
+                std::move(lane));
         }
         return discovery;
     }

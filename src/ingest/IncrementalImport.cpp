@@ -145,12 +145,12 @@ IncrementalImport::IncrementalImport(Source source, const SourceSessionDescripto
 // A batch finds the cursor it continues gone when a failing batch of another import undid the
 // commit group it was written in (CommitGroup); the file is then read again from the stored one.
 // Each such round needs another failure, and a failing import ends, so the rounds end too.
-void IncrementalImport::run(DatabaseWriter& writer) const {
-    while (runOnce(writer) == BatchOutcome::continuesUndoneBatch) {
+void IncrementalImport::run(DatabaseWriter& writer, std::stop_token stop) const {
+    while (runOnce(writer, stop) == BatchOutcome::continuesUndoneBatch && !stop.stop_requested()) {
     }
 }
 
-IncrementalImport::BatchOutcome IncrementalImport::runOnce(DatabaseWriter& writer) const {
+IncrementalImport::BatchOutcome IncrementalImport::runOnce(DatabaseWriter& writer, const std::stop_token& stop) const {
     const Start start = writer.performImportReadAndWait([&](SQLiteConnection& connection) { return loadStart(connection); });
     if (start.blocked) {
         return BatchOutcome::blocked;
@@ -185,7 +185,9 @@ IncrementalImport::BatchOutcome IncrementalImport::runOnce(DatabaseWriter& write
                                                     restart](SQLiteConnection& connection) {
                 return commitBatch(connection, rows, cursor, continued, restart);
             });
-            if (batch.isComplete) {
+            // A quit does not wait for the rest of a large file: the batch in flight commits its
+            // cursor, and the next start reads on from it.
+            if (batch.isComplete || stop.stop_requested()) {
                 return committing.get();
             }
             continued = std::move(batch.cursor);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ public:
     // session is archived or deleted, and without writing when the file was read to its end and
     // the descriptor would change nothing of the stored session. Throws the first FileError or
     // SQLiteFailure; batches of commit groups that committed before it stay, and those in the
-    // failing batch's group go with it.
-    void run(DatabaseWriter& writer) const;
+    // failing batch's group go with it. Once `stop` is requested it ends after the batch in
+    // flight: each batch commits its cursor, so the next import goes on from there.
+    void run(DatabaseWriter& writer, std::stop_token stop = {}) const;
 
     using ImportOf = std::function<IncrementalImport(const SourceSessionDescriptor& descriptor)>;
 
@@ -92,7 +94,7 @@ private:
 
     enum class BatchOutcome { written, blocked, continuesUndoneBatch };
 
-    BatchOutcome runOnce(DatabaseWriter& writer) const;
+    BatchOutcome runOnce(DatabaseWriter& writer, const std::stop_token& stop) const;
     bool isBlocked(SQLiteConnection& connection) const;
     Start loadStart(SQLiteConnection& connection) const;
     Start startWith(SQLiteConnection& connection, std::optional<StoredSourceCursor> stored) const;

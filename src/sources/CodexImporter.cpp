@@ -41,8 +41,8 @@ BatchFacts batchFacts(const std::vector<ParsedSourceRecord>& events, const Sourc
 CodexImporter::CodexImporter(std::shared_ptr<DatabaseWriter> writer, CodexParser parser)
     : writer_(std::move(writer)), parser_(parser) {}
 
-void CodexImporter::importSession(const SourceSessionDescriptor& descriptor) const {
-    importOf(descriptor).run(*writer_);
+void CodexImporter::importSession(const SourceSessionDescriptor& descriptor, std::stop_token stop) const {
+    importOf(descriptor).run(*writer_, std::move(stop));
 }
 
 std::vector<SourceSessionDescriptor> CodexImporter::sessionsToImport(std::vector<SourceSessionDescriptor> descriptors) const {

@@ -74,6 +74,65 @@ TEST(ApplicationExitTest, TheApplicationIndexesAHomeAndEndsCleanlyOnSigterm) {
     EXPECT_FALSE(errors.contains(QStringLiteral("runtime error"))) << errors.toStdString();
 }
 
+// One Claude Code session file of `lines` short messages, each with its own id.
+void writeLargeClaudeCodeSession(const std::filesystem::path& home, int lines) {
+    const std::string sessionID = "5b0c1a2e-3f4d-4e5f-8a6b-7c8d9e0f1a2b";
+    const auto folder = home / ".claude/projects/-work-atlas";
+    std::filesystem::create_directories(folder);
+    std::string text;
+    for (int index = 0; index < lines; ++index) {
+        const char* role = index % 2 == 0 ? "user" : "assistant";
+        text += std::string(R"({"type":")") + role + R"(","uuid":"m)" + std::to_string(index) + R"(","sessionId":")" +
+                sessionID + R"(","timestamp":"2026-03-07T14:05:09Z","cwd":"/work/atlas","message":{"role":")" + role +
+                R"(","content":"Message )" + std::to_string(index) +
+                " of a long session about the request timeout on slow networks.\"}}\n";
+    }
+    testing::writeFile(folder / (sessionID + ".jsonl"), text);
+}
+
+// Quit while one large file is imported ends the program soon, not after the whole file; the next
+// start goes on from the last batch committed and stores every message once.
+TEST(ApplicationExitTest, SigtermDuringTheImportOfOneLargeFileEndsSoonAndTheNextStartFinishesIt) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build imports about ten times more slowly.
+    constexpr int lines = 60000;
+#else
+    constexpr int lines = 600000;
+#endif
+    FixtureHome home([](const std::filesystem::path& path) { writeLargeClaudeCodeSession(path, lines); });
+    const auto storedMessages = [&] { return home.storedCount("SELECT COUNT(*) FROM messages"); };
+    const auto start = [](QProcess& application) {
+        application.setProgram(QStringLiteral(VELLOWSTRAND_EXECUTABLE));
+        application.start();
+        return application.waitForStarted();
+    };
+    const auto endWithSigterm = [](QProcess& application, int limitMilliseconds) {
+        ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+        ASSERT_TRUE(application.waitForFinished(limitMilliseconds)) << "still running after SIGTERM";
+        const QString errors = QString::fromLocal8Bit(application.readAllStandardError());
+        EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(application.exitCode(), 0) << errors.toStdString();
+    };
+    {
+        QProcess application;
+        ASSERT_TRUE(start(application));
+        ASSERT_TRUE(processEventsUntil([&] { return storedMessages() > 0; }));
+        // Importing the whole file takes this build a minute or more; ending takes a batch and
+        // the archive's close. The limit leaves room for a loaded machine and fails the old wait.
+        ASSERT_NO_FATAL_FAILURE(endWithSigterm(application, 20000));
+    }
+    const auto stoppedAt = storedMessages();
+    EXPECT_LT(stoppedAt, lines) << "the import went on to the end of the file";
+
+    QProcess application;
+    ASSERT_TRUE(start(application));
+    ASSERT_TRUE(processEventsUntil([&] { return storedMessages() >= lines; }, std::chrono::minutes(20)));
+    ASSERT_NO_FATAL_FAILURE(endWithSigterm(application, 30000));
+    EXPECT_EQ(storedMessages(), lines);
+    EXPECT_EQ(home.storedCount("SELECT COUNT(DISTINCT source_message_id) FROM messages"), lines);
+    EXPECT_EQ(home.storedCount("SELECT MAX(sequence) FROM messages"), lines - 1);
+}
+
 // A display number that no X server on this machine serves.
 std::string deadDisplay() {
     int number = 900;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <utility>
 
 #include "ingest/FileError.hpp"
@@ -81,9 +82,10 @@ protected:
         return descriptor;
     }
 
-    void import(const SourceSessionDescriptor& descriptor, IncrementalImport::Source source = lineSource) {
+    void import(const SourceSessionDescriptor& descriptor, IncrementalImport::Source source = lineSource,
+                std::stop_token stop = {}) {
         const auto parseLine = [&](const std::string& line) { return LineRecords::parse(line, descriptor.sourceSessionID); };
-        IncrementalImport(source, descriptor, parseLine, BatchFacts::of).run(writer());
+        IncrementalImport(source, descriptor, parseLine, BatchFacts::of).run(writer(), std::move(stop));
     }
 
     std::vector<std::string> sourceMessageIDs(const std::string& sourceSessionID = "s") {
@@ -263,6 +265,24 @@ TEST_F(IncrementalImportTest, WritesAtMostAHundredLinesPerTransactionAndStopsWhe
     EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors WHERE source_item_key=?",
                    {archived.path.string()}),
               lines.substr(endOfLines(lines, 100)));
+}
+
+// Quit during a large file: the import ends after the batch in flight, whose cursor the next
+// import goes on from, so every line arrives once.
+TEST_F(IncrementalImportTest, AStopEndsTheImportAfterTheBatchInFlightAndTheNextGoesOnFromItsCursor) {
+    const auto descriptor = session("s");
+    const std::string lines = numberedLines("u", 350);
+    writeFile(descriptor.path, lines);
+    std::stop_source quit;
+    quit.request_stop();
+    import(descriptor, lineSource, quit.get_token());
+    EXPECT_EQ(sourceMessageIDs().size(), 100u);
+    EXPECT_EQ(text("SELECT CAST(partial_buffer AS TEXT) FROM source_cursors"), lines.substr(endOfLines(lines, 100)));
+
+    import(descriptor);
+    std::vector<std::string> expected;
+    for (int index = 0; index < 350; ++index) expected.push_back("u" + std::to_string(index));
+    EXPECT_EQ(sourceMessageIDs(), expected);
 }
 
 TEST_F(IncrementalImportTest, AFailingBatchLeavesNothingOfItself) {

@@ -41,13 +41,15 @@ FixtureHome::~FixtureHome() {
 
 std::filesystem::path FixtureHome::databasePath() const { return home_ / ".local/share/Vellowstrand/history.sqlite"; }
 
-std::int64_t FixtureHome::storedSessions() const {
+std::int64_t FixtureHome::storedSessions() const { return storedCount("SELECT COUNT(*) FROM sessions"); }
+
+std::int64_t FixtureHome::storedCount(const std::string& query) const {
     if (!std::filesystem::exists(databasePath())) {
         return 0;
     }
     try {
         SQLiteConnection connection(databasePath(), SQLiteConnection::OpenMode::readOnly);
-        return connection.scalarInt("SELECT COUNT(*) FROM sessions");
+        return connection.scalarInt(query);
     } catch (const std::exception&) {
         return 0;  // not migrated yet
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support/TestSupport.hpp"
@@ -28,6 +29,8 @@ public:
     // The sessions stored there so far, read while an application may be writing; 0 before the
     // archive exists and is migrated.
     std::int64_t storedSessions() const;
+    // The number that `query` reads from the archive, on the same terms.
+    std::int64_t storedCount(const std::string& query) const;
 
     // Copies the fixture to `home`, with "@HOME@" in every file replaced by `home`.
     static void copyTo(const std::filesystem::path& home);
