@@ -17,10 +17,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/AboutDialog.hpp"
 #include "app/ExitGuard.hpp"
 #include "app/MenuBarExtra.hpp"
+#include "app/PlatformStartGuard.hpp"
 #include "app/SettingsWindowController.hpp"
 #include "app/SingleInstance.hpp"
 #include "app/MainWindowController.hpp"
@@ -62,6 +64,23 @@ bool displayOpens(const std::string& display) {
     const bool opened = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return opened;
+}
+
+// The line for a display that Qt could not open, however it failed: it names every display the
+// environment named, for Qt may have tried each.
+std::string displayFailureLine() {
+    std::string named;
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (const auto value = environmentValue(variable)) {
+            named += (named.empty() ? "\"" : " or \"") + std::string(*value) + "\" named by " + variable;
+        }
+    }
+    if (named.empty()) {
+        named = "of the platform \"" + std::string(environmentValue("QT_QPA_PLATFORM").value_or("")) +
+                "\" named by QT_QPA_PLATFORM";
+    }
+    return "vellowstrand: cannot open the display " + named +
+           " (Qt could not connect to it); set QT_QPA_PLATFORM=offscreen to run without one";
 }
 
 void openInBrowser(const QUrl& address) { QDesktopServices::openUrl(address); }
@@ -127,7 +146,11 @@ int VellowstrandApp::run(int argc, char** argv) {
     }
     // Before any thread starts: the feedback request's HTTPS library sets itself up once.
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // The check above cannot foresee every failure: the server may go between it and Qt's own
+    // connection, and a Wayland display is left to Qt.
+    std::optional<PlatformStartGuard> platformStart(std::in_place, displayFailureLine());
     QApplication application(argc, argv);
+    platformStart.reset();
     QApplication::setApplicationName(QStringLiteral("Vellowstrand"));
     QApplication::setOrganizationName(QStringLiteral("Vellowstrand"));
     QApplication::setDesktopFileName(QStringLiteral("vellowstrand"));

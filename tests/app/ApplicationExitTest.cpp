@@ -6,10 +6,20 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/AppModel.hpp"
 #include "app/MainWindowController.hpp"
@@ -134,36 +144,112 @@ TEST(ApplicationExitTest, SigtermDuringTheImportOfOneLargeFileEndsSoonAndTheNext
 }
 
 // A display number that no X server on this machine serves.
-std::string deadDisplay() {
+int deadDisplayNumber() {
     int number = 900;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
         ++number;
     }
-    return ":" + std::to_string(number);
+    return number;
 }
 
-// Without a display, or with one that no server answers, the program says which in one line and
-// ends with a failure status, never with Qt's abort and a core dump.
+std::string deadDisplay() { return ":" + std::to_string(deadDisplayNumber()); }
+
+// An X server that answers the setup of one connection, as the application's own check needs, and
+// refuses every connection after it: a server that went away between that check and Qt's connection.
+class OneConnectionXServer {
+public:
+    OneConnectionXServer() : number_(deadDisplayNumber()) {
+        std::filesystem::create_directories(socketPath().parent_path());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath().c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener_, 4) != 0) {
+            throw std::runtime_error("cannot listen at " + socketPath().string());
+        }
+        server_ = std::jthread([this](std::stop_token stop) { serveOne(stop); });
+    }
+    ~OneConnectionXServer() {
+        server_.request_stop();
+        server_.join();
+        std::filesystem::remove(socketPath());
+    }
+
+    std::string display() const { return ":" + std::to_string(number_); }
+
+private:
+    std::filesystem::path socketPath() const { return "/tmp/.X11-unix/X" + std::to_string(number_); }
+
+    // Waits for the one connection without blocking the stop, then closes the listener: the
+    // socket file stays, and a connection to it is refused.
+    void serveOne(const std::stop_token& stop) {
+        pollfd waiting{listener_, POLLIN, 0};
+        while (!stop.stop_requested() && ::poll(&waiting, 1, 50) == 0) {
+        }
+        const int connection = stop.stop_requested() ? -1 : ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener_);
+        if (connection < 0) {
+            return;
+        }
+        // The client's setup request, then a little-endian success: protocol 11.0, no vendor
+        // text, no screens and no pixmap formats.
+        char request[4096];
+        [[maybe_unused]] const auto received = ::read(connection, request, sizeof request);
+        const unsigned char reply[40] = {1, 0, 11, 0, 0, 0, 8, 0,  // success, version, 8 words follow
+                                         0, 0, 0, 0, 0, 0, 0x20, 0, 0xff, 0xff, 0x1f, 0,  // release, id base, mask
+                                         0, 0, 0, 0, 0, 0, 0xff, 0xff,  // motion buffer, vendor length, request length
+                                         0, 0, 0, 0, 32, 32, 8, 255, 0, 0, 0, 0};
+        [[maybe_unused]] const auto sent = ::write(connection, reply, sizeof reply);
+        char rest[256];
+        while (::read(connection, rest, sizeof rest) > 0) {
+        }
+        ::close(connection);
+    }
+
+    int number_;
+    int listener_ = -1;
+    std::jthread server_;
+};
+
+// However the display fails (none named, none answering, a server gone between the application's
+// check and Qt's connection, a Wayland display that no compositor serves), the program says so in
+// one line naming the display and ends with a failure status, never with Qt's abort and a core dump.
 TEST(ApplicationExitTest, WithoutADisplayTheApplicationSaysSoInOneLine) {
+    OneConnectionXServer vanishing;
+    const std::string gone = vanishing.display();
     const std::string dead = deadDisplay();
+    testing::TemporaryDirectory runtime;
     struct Case {
         const char* name;
         std::optional<std::string> display;
-        std::string said;
+        std::optional<std::string> wayland;
+        std::vector<std::string> said;
     };
     const Case cases[] = {
-        {"no display", std::nullopt, "DISPLAY and WAYLAND_DISPLAY are unset"},
-        {"a display no server answers", dead, "cannot open the display \"" + dead + "\""},
+        {"no display", std::nullopt, std::nullopt, {"DISPLAY and WAYLAND_DISPLAY are unset"}},
+        {"a display no server answers", dead, std::nullopt, {"cannot open the display \"" + dead + "\""}},
+        {"a server gone after the check", gone, std::nullopt,
+         {"cannot open the display \"" + gone + "\" named by DISPLAY (Qt could not connect to it)"}},
+        {"a dead Wayland display", std::nullopt, "wayland-vellowstrand-dead",
+         {"cannot open the display \"wayland-vellowstrand-dead\" named by WAYLAND_DISPLAY"}},
+        {"a dead Wayland display and a dead DISPLAY", dead, "wayland-vellowstrand-dead",
+         {"\"wayland-vellowstrand-dead\" named by WAYLAND_DISPLAY", "\"" + dead + "\" named by DISPLAY"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess application;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
             environment.remove(QString::fromLatin1(name));
         }
+        // Where a Wayland compositor would keep its socket: nothing there.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string()));
         if (c.display) {
             environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(*c.display));
+        }
+        if (c.wayland) {
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(*c.wayland));
         }
         application.setProcessEnvironment(environment);
         application.start(QStringLiteral(VELLOWSTRAND_EXECUTABLE), {});
@@ -172,7 +258,9 @@ TEST(ApplicationExitTest, WithoutADisplayTheApplicationSaysSoInOneLine) {
         EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(application.exitCode(), 1) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QLatin1Char('\n'))) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QString::fromStdString(c.said))) << errors.toStdString();
+        for (const auto& part : c.said) {
+            EXPECT_TRUE(errors.contains(QString::fromStdString(part))) << errors.toStdString();
+        }
         EXPECT_TRUE(errors.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << errors.toStdString();
     }
 }
