@@ -134,15 +134,24 @@ void IndexingCoordinator::runPass() {
     wakeEvent_.signal();
 }
 
-// A failure leaves the log and the memory as they were, for the next settle. A stopping
-// application closes the writer, which copies the log back anyway.
+// A settle that left the log (a reader held an older snapshot, a full disk) is tried again soon:
+// a copy of the main file alone is a backup only once the log is emptied. A stopping application
+// closes the writer, which copies the log back anyway.
 void IndexingCoordinator::settleArchive() {
     if (stop_.stop_requested()) {
         return;
     }
+    bool emptied = false;
     try {
-        writer_->settleAfterImport();
+        emptied = writer_->settleAfterImport();
     } catch (...) {
+    }
+    if (!emptied) {
+        {
+            std::lock_guard lock(mutex_);
+            settling_.settleFailed();
+        }
+        wakeEvent_.signal();
     }
 }
 

@@ -15,8 +15,10 @@ namespace vellowstrand {
 // is settled after the first pass of a start (a log that a killed process left is emptied
 // whatever the pass imported), after a pass that leaves the log at `logBound` or past it (a
 // catch-up, or many small passes), and once `idleDelay` has gone by without a pass that changed
-// the archive after one that did, settled or not. A plain state machine like IndexingScheduler;
-// not thread-safe.
+// the archive after one that did, settled or not. A settle that could not empty the log (a reader
+// held an older snapshot through SQLite's busy wait, or the disk was full) is due again
+// `retryDelay` later, until one does. A plain state machine like IndexingScheduler; not
+// thread-safe.
 class SettleScheduler {
 public:
     // The pass scheduler's clock, which the coordinator's timer follows.
@@ -25,6 +27,9 @@ public:
 
     static constexpr std::chrono::seconds idleDelay{30};
     static constexpr std::uint64_t logBound = std::uint64_t{64} << 20;
+    // Each try waits up to the busy time-out (2 s) with the writer stopped: a reader that keeps
+    // its snapshot for minutes costs the imports no more than that in every quarter minute.
+    static constexpr std::chrono::seconds retryDelay{15};
 
     explicit SettleScheduler(Clock clock = &BootClock::now);
 
@@ -38,6 +43,9 @@ public:
     // True when an idle settle is due now and no pass runs; it then counts as done.
     bool takeDueSettle();
 
+    // The settle just done left the log as it was: another is due `retryDelay` from now.
+    void settleFailed();
+
     // When takeDueSettle next has something to do; none while a pass runs or nothing waits.
     std::optional<Instant> nextDeadline() const;
 
@@ -46,6 +54,7 @@ private:
     bool firstPassEnded_ = false;
     bool passRunning_ = false;
     std::optional<Instant> idleSettleAt_;
+    std::optional<Instant> retrySettleAt_;
 };
 
 }  // namespace vellowstrand

@@ -77,13 +77,16 @@ public:
     // so that the main file alone holds the archive (a copy of it is a backup), and gives back
     // the memory that imports took: SQLite's caches and what the allocator keeps of them. The
     // next writes fill the caches again, so it pays after a catch-up or a pause, not after each
-    // small write. Not from a job of this writer.
-    void settleAfterImport() {
-        performAndWait([this](SQLiteConnection& connection) {
-            checkpointer_.startOver();
+    // small write. Returns false when the log stays (WalCheckpointer::startOver). Not from a job
+    // of this writer.
+    bool settleAfterImport() {
+        const bool emptied = performAndWait([this](SQLiteConnection& connection) {
+            const bool logEmptied = checkpointer_.startOver();
             connection.execute("PRAGMA shrink_memory");
+            return logEmptied;
         });
         returnFreeMemoryToSystem();
+        return emptied;
     }
 
     // Before an import that holds much memory of its own (a large export): the catch-up's cache

@@ -66,12 +66,14 @@ void WalCheckpointer::restartLog(sqlite3* database, const char* name, int pages)
     restartAtPages_ = restarted ? limits_.writerPages : pages + limits_.backgroundPages;
 }
 
-void WalCheckpointer::startOver() {
+bool WalCheckpointer::startOver() {
     waitUntilIdle();
-    if (sqlite3_wal_checkpoint_v2(writer_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK) {
-        countFromStart();
-        lastPages_ = 0;
+    if (sqlite3_wal_checkpoint_v2(writer_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+        return false;
     }
+    countFromStart();
+    lastPages_ = 0;
+    return true;
 }
 
 void WalCheckpointer::countFromStart() {

@@ -40,9 +40,10 @@ public:
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
     // Copies the whole log back and empties its file, so that the main file alone holds the
-    // archive; waits up to the writer's busy timeout for readers of the log, and leaves the log
-    // as it is when they hold it longer. On the writer's thread, outside a transaction.
-    void startOver();
+    // archive; waits up to the writer's busy timeout for readers of the log. Returns false when
+    // the log stays: a reader held an older snapshot longer, or the copy failed (a full disk).
+    // On the writer's thread, outside a transaction.
+    bool startOver();
 
     // Waits until no checkpoint of the thread is asked for or running. Only the writer's commits
     // ask for one, so on the writer's thread none starts until the writer commits again.

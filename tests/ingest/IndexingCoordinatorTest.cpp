@@ -120,28 +120,39 @@ TEST(IndexingCoordinatorTest, AfterAPassTheMainFileAloneHoldsWhatItImported) {
 // lacks them until something copies the log back. The next start does so once its first pass
 // ends, though that pass imports nothing; a small pass after it keeps the log (and the caches)
 // for the next one.
-TEST(IndexingCoordinatorTest, ALogLeftByAKilledProcessIsEmptiedAfterTheFirstPassThatImportsNothing) {
-    TestArchive archive;
-    const auto database = archive.folder / "history.sqlite";
-    const auto log = archive.folder / "history.sqlite-wal";
+// The archive's writer as the next start opens it, after a process killed after its last commit
+// left a session in the log alone (closing without the checkpoint of a normal close).
+std::shared_ptr<DatabaseWriter> reopenAfterAKill(TestArchive& archive) {
     archive.insertSession("left-behind", "claude", "/gone.jsonl");
-    // Closing without the checkpoint of a normal close is what a killed process leaves.
     archive.writer->performAndWait([](SQLiteConnection& connection) {
         sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     });
     archive.writer.reset();
-    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    return std::make_shared<DatabaseWriter>(
+        std::make_unique<SQLiteConnection>(archive.folder / "history.sqlite", SQLiteConnection::OpenMode::readWrite));
+}
 
-    const auto writer =
-        std::make_shared<DatabaseWriter>(std::make_unique<SQLiteConnection>(database, SQLiteConnection::OpenMode::readWrite));
-    StatusLog status;
+// Claude Code alone, under the archive's folder, with one empty project folder.
+std::vector<std::unique_ptr<IndexingSource>> claudeCodeSource(const TestArchive& archive,
+                                                             const std::shared_ptr<DatabaseWriter>& writer) {
     const auto root = archive.folder / "claude" / "projects";
     std::filesystem::create_directories(root / "-home-me-app");
     std::vector<std::unique_ptr<IndexingSource>> sources;
     sources.push_back(std::make_unique<FileIndexingSource<ClaudeCodeAdapter, ClaudeCodeImporter>>(
         SourceKind::claudeCode, ClaudeCodeAdapter(root), ClaudeCodeImporter(writer),
         &rootIsDirectory<ClaudeCodeAdapter>));
-    IndexingCoordinator coordinator(writer, std::move(sources), status.handler(), status.passEndHandler());
+    return sources;
+}
+
+TEST(IndexingCoordinatorTest, ALogLeftByAKilledProcessIsEmptiedAfterTheFirstPassThatImportsNothing) {
+    TestArchive archive;
+    const auto database = archive.folder / "history.sqlite";
+    const auto log = archive.folder / "history.sqlite-wal";
+    const auto root = archive.folder / "claude" / "projects";
+    const auto writer = reopenAfterAKill(archive);
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    StatusLog status;
+    IndexingCoordinator coordinator(writer, claudeCodeSource(archive, writer), status.handler(), status.passEndHandler());
     coordinator.start();
     ASSERT_EQ(status.waitForPassEnds(1).size(), 1u);
 
@@ -161,6 +172,26 @@ TEST(IndexingCoordinatorTest, ALogLeftByAKilledProcessIsEmptiedAfterTheFirstPass
         return connection.scalarInt("SELECT COUNT(*) FROM sessions WHERE source_session_id='s'");
     }), 1);
     EXPECT_GT(std::filesystem::file_size(log), 0u);
+}
+
+// Another program (or the window loading a long session) reads the archive through the start-up
+// settle: the log cannot be emptied then, and is tried again soon after the reader lets go.
+TEST(IndexingCoordinatorTest, ALogThatAReaderHeldThroughTheStartUpSettleIsEmptiedSoonAfterItLetsGo) {
+    TestArchive archive;
+    const auto log = archive.folder / "history.sqlite-wal";
+    const auto writer = reopenAfterAKill(archive);
+    SQLiteConnection reader(archive.folder / "history.sqlite", SQLiteConnection::OpenMode::readOnly);
+    reader.execute("BEGIN");
+    ASSERT_EQ(reader.scalarInt("SELECT COUNT(*) FROM sessions"), 1);
+    StatusLog status;
+    IndexingCoordinator coordinator(writer, claudeCodeSource(archive, writer), status.handler(), status.passEndHandler());
+    coordinator.start();
+    ASSERT_EQ(status.waitForPassEnds(1).size(), 1u);
+    ASSERT_GT(std::filesystem::file_size(log), 0u) << "the reader's snapshot kept the log";
+
+    reader.execute("COMMIT");
+    // The retry comes a quarter minute after the failed settle; the minute is only a bound.
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(log) == 0; }, std::chrono::minutes(1)));
 }
 
 }  // namespace

@@ -26,11 +26,19 @@ struct Pass {
 };
 
 // Runs the passes in virtual time the way the coordinator does (each pass's end asks whether to
-// settle; between passes the idle deadline wakes it) and returns when the archive was settled.
-std::vector<seconds> settleTimes(const std::vector<Pass>& passes, seconds horizon) {
+// settle; between passes the deadline wakes it) and returns when the archive was settled. The
+// first `failingSettles` settles leave the log, as they do while a reader holds an old snapshot.
+std::vector<seconds> settleTimes(const std::vector<Pass>& passes, seconds horizon, int failingSettles = 0) {
     Instant now{};
     SettleScheduler settling([&] { return now; });
     std::vector<seconds> settled;
+    const auto settle = [&] {
+        settled.push_back(std::chrono::duration_cast<seconds>(now.time_since_epoch()));
+        if (failingSettles > 0) {
+            --failingSettles;
+            settling.settleFailed();
+        }
+    };
     const auto settleIfDue = [&](Instant until) {
         while (const auto deadline = settling.nextDeadline()) {
             if (*deadline > until) {
@@ -38,7 +46,7 @@ std::vector<seconds> settleTimes(const std::vector<Pass>& passes, seconds horizo
             }
             now = std::max(now, *deadline);
             if (settling.takeDueSettle()) {
-                settled.push_back(std::chrono::duration_cast<seconds>(now.time_since_epoch()));
+                settle();
             }
         }
     };
@@ -50,7 +58,7 @@ std::vector<seconds> settleTimes(const std::vector<Pass>& passes, seconds horizo
         EXPECT_FALSE(settling.nextDeadline().has_value());
         now = Instant(pass.to);
         if (settling.passEnded(pass.changedArchive, pass.logMegabytes * megabyte)) {
-            settled.push_back(pass.to);
+            settle();
         }
     }
     settleIfDue(Instant(horizon));
@@ -61,6 +69,7 @@ struct SettleCase {
     std::string name;
     std::vector<Pass> passes;
     std::vector<seconds> expectedSettles;
+    int failingSettles = 0;
 
     friend void PrintTo(const SettleCase& scenario, std::ostream* stream) { *stream << scenario.name; }
 };
@@ -69,7 +78,7 @@ class SettleSchedulerCases : public ::testing::TestWithParam<SettleCase> {};
 
 TEST_P(SettleSchedulerCases, SettlesAtTheExpectedVirtualTimes) {
     const auto& scenario = GetParam();
-    EXPECT_EQ(settleTimes(scenario.passes, 300s), scenario.expectedSettles);
+    EXPECT_EQ(settleTimes(scenario.passes, 300s, scenario.failingSettles), scenario.expectedSettles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"IdleDeadlineDuringAPassSettlesAtItsEnd",
                    {{0s, 1s, false, 0}, {10s, 11s, true, 1}, {40s, 45s, false, 1}},
                    {1s, 45s}},
-        SettleCase{"NothingChangedNothingWaits", {{0s, 1s, false, 0}, {130s, 131s, false, 1}}, {1s}}),
+        SettleCase{"NothingChangedNothingWaits", {{0s, 1s, false, 0}, {130s, 131s, false, 1}}, {1s}},
+        // A reader holds its snapshot through three settles; the fourth empties the log.
+        SettleCase{"ASettleThatLeftTheLogIsTriedAgainUntilOneEmptiesIt", {{0s, 1s, false, 1}}, {1s, 16s, 31s, 46s}, 3},
+        // Passes that change the archive put off the idle settle, not the retry, nor it the idle one.
+        SettleCase{"ARetryKeepsItsTimeAndTheIdleSettleItsOwn",
+                   {{0s, 1s, false, 1}, {5s, 6s, true, 1}, {10s, 11s, true, 1}},
+                   {1s, 16s, 41s},
+                   1},
+        // The retry comes due while a pass runs: its end settles.
+        SettleCase{"ARetryDueDuringAPassSettlesAtItsEnd", {{0s, 1s, false, 1}, {10s, 20s, false, 1}}, {1s, 20s}, 1}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 }  // namespace
