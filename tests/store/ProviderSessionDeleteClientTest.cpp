@@ -262,13 +262,22 @@ TEST_F(ProviderSessionDeleteClientTest, StopsACommandThatRunsTooLongOrWritesTooM
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.mode);
         ScopedEnvironment mode("FAKE_AGENT_MODE", testCase.mode);
-        auto limits = shortLimits();
-        limits.deadline = testCase.deadline;
-        client = ProviderSessionDeleteClient({}, limits);
-        const auto error = failure(SourceKind::openCode, "abc", project);
-        EXPECT_EQ(error.kind(), testCase.kind);
-        EXPECT_EQ(error.description(), testCase.description);
-        EXPECT_TRUE(testing::processGroupEnds(std::stoi(testing::readFile(folder / "pid"))));
+        // On a busy machine a short deadline may end the tool before it has even written its
+        // process id; that try shows nothing of its group, and the next allows twice the time.
+        for (auto deadline = testCase.deadline;; deadline *= 2) {
+            std::filesystem::remove(folder / "pid");
+            auto limits = shortLimits();
+            limits.deadline = deadline;
+            client = ProviderSessionDeleteClient({}, limits);
+            const auto error = failure(SourceKind::openCode, "abc", project);
+            EXPECT_EQ(error.kind(), testCase.kind);
+            EXPECT_EQ(error.description(), testCase.description);
+            if (const auto pid = testing::readFile(folder / "pid"); pid.ends_with('\n')) {
+                EXPECT_TRUE(testing::processGroupEnds(std::stoi(pid)));
+                break;
+            }
+            ASSERT_LT(deadline, 60s) << "the tool never wrote its process id";
+        }
     }
 }
 
