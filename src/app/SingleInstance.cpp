@@ -26,10 +26,6 @@ constexpr qint64 maximumRequestBytes = 64;
 
 QString serverName(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
-[[noreturn]] void throwSystemError(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
 // Held while a launch decides between handing over and listening, so that two launches at the
 // same moment cannot both find no instance and both listen.
 FileDescriptor lockBeside(const std::filesystem::path& socketPath) {
@@ -38,31 +34,8 @@ FileDescriptor lockBeside(const std::filesystem::path& socketPath) {
 
 }  // namespace
 
-void ensurePrivateFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throwSystemError("cannot create " + folder.string());
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        throwSystemError("cannot inspect " + folder.string());
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        throw std::runtime_error(folder.string() + " is not a folder");
-    }
-    if (status.st_uid != ::geteuid()) {
-        throw std::runtime_error(folder.string() + " belongs to another user");
-    }
-    if ((status.st_mode & 077) != 0) {
-        throw std::runtime_error(folder.string() + " is open to other users");
-    }
-}
-
 std::filesystem::path SingleInstance::socketFolder(const char* runtimeDirectory, uid_t uid) {
-    // Relative values are to be ignored, as the base-directory rules say.
-    if (runtimeDirectory != nullptr && runtimeDirectory[0] == '/') {
-        return runtimeDirectory;
-    }
-    return std::filesystem::path("/tmp") / ("vellowstrand-" + std::to_string(uid));
+    return runtimeFolder(runtimeDirectory, uid);
 }
 
 std::filesystem::path SingleInstance::defaultSocketPath() {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Paths.hpp"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -69,9 +71,5 @@ private:
     QLocalServer* server_ = nullptr;
     std::string reply_;
 };
-
-// Makes `folder` when it is missing (mode 0700) and checks that it is a real folder of this user
-// that nobody else may enter; throws std::runtime_error otherwise.
-void ensurePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace vellowstrand

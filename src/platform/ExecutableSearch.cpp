@@ -26,11 +26,14 @@ std::string searchPath() {
 }  // namespace
 
 std::optional<std::filesystem::path> ExecutableSearch::inPath(std::string_view name) {
+    return inPath(name, searchPath());
+}
+
+std::optional<std::filesystem::path> ExecutableSearch::inPath(std::string_view name, std::string_view searchPath) {
     if (name.empty() || name.find('/') != std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string path = searchPath();
-    std::string_view rest = path;
+    std::string_view rest = searchPath;
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         const std::string_view entry = rest.substr(0, colon);

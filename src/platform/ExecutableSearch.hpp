@@ -13,6 +13,8 @@ public:
     // executable regular file. Empty and relative entries are skipped: a program is never taken
     // from wherever this process happens to run. Asks the file system afresh on every call.
     static std::optional<std::filesystem::path> inPath(std::string_view name);
+    // The same search through the folders of `searchPath`, a list in the form of $PATH.
+    static std::optional<std::filesystem::path> inPath(std::string_view name, std::string_view searchPath);
 };
 
 }  // namespace vellowstrand

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/ChildProcess.hpp"
+#include "platform/ExecutableSearch.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Utf8.hpp"
 
@@ -36,34 +37,77 @@ std::optional<std::filesystem::path> executableAbsolutePath(std::string_view tex
     return std::filesystem::path(text);
 }
 
-// Start-up files may print lines of their own before the answer.
-std::string_view lastNonEmptyLine(std::string_view text) {
-    while (!text.empty() && text.back() == '\n') {
-        text.remove_suffix(1);
+// Printed on a line of its own just before the search path. A start-up file or a shell that
+// sets the window's title may print before it on the same line, so it ends the line it is on.
+constexpr std::string_view markerVariable = "VELLOWSTRAND_SEARCH_PATH_FOLLOWS";
+constexpr std::string_view marker = "vellowstrand-search-path-follows";
+
+// A program's absolute path runs alike in every shell, and it is the same printenv everywhere.
+const std::string searchPathCommand = "/usr/bin/printenv " + std::string(markerVariable) + " PATH";
+
+std::optional<std::string> lineAfterMarker(std::string_view text) {
+    const std::string needle = std::string(marker) + "\n";
+    const auto found = text.rfind(needle);
+    if (found == std::string_view::npos) {
+        return std::nullopt;
     }
-    const auto lineFeed = text.rfind('\n');
-    return lineFeed == std::string_view::npos ? text : text.substr(lineFeed + 1);
+    text.remove_prefix(found + needle.size());
+    const auto lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(text.substr(0, lineEnd));
+}
+
+std::string describeFailure(const ChildProcessResult& result) {
+    using Ending = ChildProcessResult::Ending;
+    switch (result.ending) {
+        case Ending::exited:
+            return "ended with status " + std::to_string(result.status);
+        case Ending::signalled:
+            return "was ended by signal " + std::to_string(result.status);
+        case Ending::timedOut:
+            return "did not answer in time";
+        case Ending::outputTooLarge:
+            return "printed too much";
+        case Ending::stopped:
+            break;
+    }
+    return "was stopped";
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> LoginShell::commandPath(std::string_view toolName,
-                                                             std::chrono::steady_clock::duration timeout,
-                                                             std::stop_token stop) {
-    requireToolName(toolName);
+LoginShellAnswer LoginShell::searchPath(std::chrono::steady_clock::duration timeout, std::stop_token stop) {
+    LoginShellAnswer answer{loginShellPath(), std::nullopt, {}};
     ChildProcessOptions options;
-    options.executable = loginShellPath();
-    options.arguments = {"-lic", "command -v -- " + std::string(toolName)};
+    options.executable = answer.shell;
+    options.arguments = {commandOption(answer.shell), searchPathCommand};
+    options.environment = {{std::string(markerVariable), std::string(marker)}};
     options.newSession = true;
     options.standardOutput = ChildOutput::pipe();
     options.timeout = timeout;
     options.outputLimit = lookupOutputLimit;
     options.stop = std::move(stop);
     const auto result = ChildProcess::run(options);
-    if (!result.succeeded() || !isValidUtf8(result.output)) {
-        return std::nullopt;
+    if (!result.succeeded()) {
+        answer.failure = describeFailure(result);
+        return answer;
     }
-    return executableAbsolutePath(lastNonEmptyLine(result.output));
+    answer.searchPath = lineAfterMarker(result.output);
+    if (!answer.searchPath || !isValidUtf8(*answer.searchPath)) {
+        answer.searchPath.reset();
+        answer.failure = "did not print its search path";
+    }
+    return answer;
+}
+
+std::optional<std::filesystem::path> LoginShell::commandPath(std::string_view toolName,
+                                                             std::chrono::steady_clock::duration timeout,
+                                                             std::stop_token stop) {
+    requireToolName(toolName);
+    const auto answer = searchPath(timeout, std::move(stop));
+    return answer.searchPath ? ExecutableSearch::inPath(toolName, *answer.searchPath) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> LoginShell::locateTool(std::string_view toolName,
@@ -86,6 +130,18 @@ std::string LoginShell::overrideVariable(std::string_view toolName) {
         name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
     return name + "_PATH";
+}
+
+std::string LoginShell::commandOption(const std::filesystem::path& shell) {
+    const auto name = shell.filename();
+    if (name == "tcsh") {
+        return "-ic";
+    }
+    return name == "elvish" ? "-c" : "-lic";
+}
+
+std::optional<std::string> LoginShell::loginOption(const std::filesystem::path& shell) {
+    return shell.filename() == "elvish" ? std::nullopt : std::optional<std::string>("-l");
 }
 
 bool LoginShell::isExecutableFile(const std::filesystem::path& path) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -103,6 +105,35 @@ void createPrivateDirectory(const std::filesystem::path& directory) {
     if (chmod(directory.c_str(), S_IRWXU) != 0) {
         throw std::filesystem::filesystem_error("Unable to protect folder", directory,
                                                 std::error_code(errno, std::generic_category()));
+    }
+}
+
+std::filesystem::path runtimeFolder(const char* runtimeDirectory, uid_t uid) {
+    // Relative values are to be ignored, as the base-directory rules say.
+    if (runtimeDirectory != nullptr && runtimeDirectory[0] == '/') {
+        return runtimeDirectory;
+    }
+    return std::filesystem::path("/tmp") / ("vellowstrand-" + std::to_string(uid));
+}
+
+std::filesystem::path runtimeFolder() { return runtimeFolder(std::getenv("XDG_RUNTIME_DIR"), ::geteuid()); }
+
+void ensurePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::system_error(errno, std::generic_category(), "cannot create " + folder.string());
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot inspect " + folder.string());
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw std::runtime_error(folder.string() + " is not a folder");
+    }
+    if (status.st_uid != ::geteuid()) {
+        throw std::runtime_error(folder.string() + " belongs to another user");
+    }
+    if ((status.st_mode & 077) != 0) {
+        throw std::runtime_error(folder.string() + " is open to other users");
     }
 }
 

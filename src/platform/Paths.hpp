@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 namespace vellowstrand {
@@ -25,5 +27,15 @@ std::filesystem::path temporaryDirectory();
 
 // Creates the directory (and missing parents) private (0700); an existing one keeps its mode.
 void createPrivateDirectory(const std::filesystem::path& directory);
+
+// The user's folder for sockets and one-shot files: `runtimeDirectory` ($XDG_RUNTIME_DIR) when
+// it is absolute, else the folder "vellowstrand-<uid>" under /tmp.
+std::filesystem::path runtimeFolder(const char* runtimeDirectory, uid_t uid);
+// The same from the environment and this process's user.
+std::filesystem::path runtimeFolder();
+
+// Makes `folder` when it is missing (mode 0700) and checks that it is a real folder of this user
+// that nobody else may enter; throws std::runtime_error otherwise.
+void ensurePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace vellowstrand

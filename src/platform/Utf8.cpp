@@ -48,7 +48,40 @@ size_t wellFormedLength(std::string_view bytes, size_t position, size_t& consume
     return length;
 }
 
+void appendEscaped(std::string& text, std::string_view bytes) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += "\\x";
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+}
+
+bool isControl(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence.front());
+    const bool c1 = sequence.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+    return lead < 0x20 || lead == 0x7F || c1;
+}
+
 }  // namespace
+
+std::string visibleText(std::string_view bytes) {
+    std::string text;
+    size_t position = 0;
+    while (position < bytes.size()) {
+        size_t consumed = 0;
+        const size_t length = wellFormedLength(bytes, position, consumed);
+        const auto sequence = bytes.substr(position, consumed);
+        if (length == 0 || isControl(sequence)) {
+            appendEscaped(text, sequence);
+        } else {
+            text.append(sequence);
+        }
+        position += consumed;
+    }
+    return text;
+}
 
 std::string repairUtf8(std::string_view bytes) {
     if (isValidUtf8(bytes)) {

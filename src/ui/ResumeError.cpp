@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/Utf8.hpp"
+
 namespace vellowstrand {
 
 ResumeError::ResumeError(Kind kind, std::string name, std::int32_t status, const std::string& description)
@@ -29,6 +31,28 @@ ResumeError ResumeError::terminalUnavailable(std::string_view displayName,
 
 ResumeError ResumeError::terminalLaunchFailed(std::int32_t status) {
     return {Kind::terminalLaunchFailed, {}, status, "Terminal launch failed with status " + std::to_string(status)};
+}
+
+ResumeError ResumeError::loginShellFailed(std::string_view toolName, const std::string& shell,
+                                          const std::string& failure) {
+    const std::string name(toolName);
+    return {Kind::loginShellFailed, name, 0,
+            "Your login shell " + visibleText(shell) + " could not run a command (it " + failure + "), and no " +
+                name + " executable was found on this application's PATH"};
+}
+
+ResumeError ResumeError::terminalDidNotStart(std::string_view program, long long seconds) {
+    const std::string name(program);
+    return {Kind::terminalDidNotStart, name, 0,
+            name + " did not start the session within " + std::to_string(seconds) +
+                " seconds. Try again once its windows have opened, or make another terminal the desktop's "
+                "terminal (x-terminal-emulator)."};
+}
+
+ResumeError ResumeError::folderNotAbsolute(std::string_view folder) {
+    const std::string shown = visibleText(folder);
+    return {Kind::folderNotAbsolute, shown, 0,
+            "The session's folder \"" + shown + "\" is not an absolute path, so it cannot be resumed"};
 }
 
 }  // namespace vellowstrand

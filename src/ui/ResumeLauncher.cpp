@@ -1,10 +1,13 @@
 #include "ui/ResumeLauncher.hpp"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/AppLog.hpp"
 #include "platform/ChildProcess.hpp"
+#include "platform/ExecutableSearch.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Utf8.hpp"
 #include "ui/ResumeError.hpp"
 #include "ui/ResumeTerminal.hpp"
 
@@ -15,38 +18,16 @@ namespace {
 constexpr std::string_view codexToolName = "codex";
 constexpr auto probePollInterval = std::chrono::milliseconds(25);
 
-// The only text the login shell reads, the same for every session. Single quotes alone, without
-// a backslash or a "!" inside, read alike in every shell (fish and csh included). The login shell
-// becomes /bin/sh at once, so nothing of it is left to give up its command at a Ctrl+C.
-constexpr std::string_view loginShellCommand = R"(exec /bin/sh -c 'eval "$VELLOWSTRAND_RESUME_SCRIPT"')";
+// The PATH this application runs with, the best guess when the login shell gives none.
+std::string ownSearchPath() {
+    const char* value = std::getenv("PATH");
+    return value == nullptr ? std::string() : std::string(value);
+}
 
-// Run by /bin/sh. The agent's words come from numbered variables (eval only ever sees constant
-// text and a counter) and are removed before anything runs, like the other variables here.
-// "set -m" runs the agent as a foreground job of its own: keyboard signals reach it alone, and a
-// job stopped by Ctrl+Z is continued, since no shell would be left to bring it back. The trap
-// keeps this shell alive where there is no terminal to control; caught, not ignored, so the agent
-// still gets the signals.
-constexpr std::string_view resumeScript = R"(set --
-i=0
-while [ "$i" -lt "${VELLOWSTRAND_RESUME_ARGUMENT_COUNT:-0}" ]; do
-  eval "set -- \"\$@\" \"\$VELLOWSTRAND_RESUME_ARGUMENT_$i\""
-  unset "VELLOWSTRAND_RESUME_ARGUMENT_$i"
-  i=$((i + 1))
-done
-directory=$VELLOWSTRAND_RESUME_DIRECTORY
-shell=${VELLOWSTRAND_RESUME_SHELL:-$SHELL}
-unset VELLOWSTRAND_RESUME_SCRIPT VELLOWSTRAND_RESUME_DIRECTORY VELLOWSTRAND_RESUME_SHELL
-unset VELLOWSTRAND_RESUME_ARGUMENT_COUNT CDPATH i
-trap : INT QUIT
-set -m 2>/dev/null
-if cd -- "$directory"; then
-  "$@"
-  while jobs %% >/dev/null 2>&1; do fg %% >/dev/null; done
-fi
-exec "$shell" -l
-)";
-
-constexpr std::string_view argumentVariablePrefix = "VELLOWSTRAND_RESUME_ARGUMENT_";
+std::string shellFailureNotice(const LoginShellAnswer& shell) {
+    return "Your login shell " + visibleText(shell.shell.string()) + " could not run a command (it " +
+           shell.failure + "). Vellowstrand starts the agent with its own PATH and leaves you in /bin/sh.";
+}
 
 // Nothing is started once the application is closing, and what was found is of no use then.
 void throwIfStopped(const std::stop_token& stop) {
@@ -55,9 +36,9 @@ void throwIfStopped(const std::stop_token& stop) {
     }
 }
 
-std::optional<std::filesystem::path> existingDirectory(const std::string& path) {
+std::optional<std::filesystem::path> existingDirectory(const std::filesystem::path& path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error) ? std::optional(std::filesystem::path(path)) : std::nullopt;
+    return std::filesystem::is_directory(path, error) ? std::optional(path) : std::nullopt;
 }
 
 }  // namespace
@@ -68,15 +49,26 @@ ResumeLauncher::ResumeLauncher(Limits limits) : limits_(limits) {}
 
 void ResumeLauncher::resume(const ResumeSpec& spec, const std::optional<std::string>& storedTerminal,
                             std::stop_token stop) const {
+    // A relative folder would be taken from wherever the window's shell happens to stand.
+    if (spec.cwd.empty() || spec.cwd.front() != '/') {
+        throw ResumeError::folderNotAbsolute(spec.cwd);
+    }
+    const LoginShellAnswer shell = askLoginShell(stop);
     ResumeSpec launched = spec;
-    launched.executable = resolveExecutable(spec.executable, stop).string();
-    launch(launched, spec.executable, storedTerminal, stop);
+    launched.executable = resolveExecutable(spec.executable, shell, stop).string();
+    launch(wordsFor(launched, shell), spec.executable, storedTerminal, stop);
 }
 
 std::filesystem::path ResumeLauncher::resolveExecutable(const std::string& toolName, std::stop_token stop) const {
+    return resolveExecutable(toolName, askLoginShell(stop), stop);
+}
+
+std::filesystem::path ResumeLauncher::resolveExecutable(const std::string& toolName, const LoginShellAnswer& shell,
+                                                        std::stop_token stop) const {
     // Both candidates are absolute paths of executable files, or absent.
-    const std::optional<std::filesystem::path> candidates[] = {LoginShell::toolOverride(toolName),
-                                                               lookUpInLoginShell(toolName, stop)};
+    const std::optional<std::filesystem::path> candidates[] = {
+        LoginShell::toolOverride(toolName),
+        ExecutableSearch::inPath(toolName, shell.searchPath ? *shell.searchPath : ownSearchPath())};
     throwIfStopped(stop);
     for (const auto& candidate : candidates) {
         if (!candidate) {
@@ -86,6 +78,9 @@ std::filesystem::path ResumeLauncher::resolveExecutable(const std::string& toolN
             return *candidate;
         }
         AppLog::resume().error("candidate_rejected agent=" + toolName);
+    }
+    if (!shell.searchPath) {
+        throw ResumeError::loginShellFailed(toolName, shell.shell.string(), shell.failure);
     }
     throw ResumeError::executableUnavailable(toolName);
 }
@@ -106,37 +101,44 @@ bool ResumeLauncher::probeExecutable(const std::filesystem::path& path, const st
     }
 }
 
-ResumeLauncher::TerminalCommand ResumeLauncher::terminalCommand(const ResumeSpec& launched) {
-    const std::string shell = loginShellPath().string();
-    TerminalCommand command{{shell, "-lic", std::string(loginShellCommand)},
-                            {{"VELLOWSTRAND_RESUME_SCRIPT", std::string(resumeScript)},
-                             {"VELLOWSTRAND_RESUME_SHELL", shell},
-                             {"VELLOWSTRAND_RESUME_DIRECTORY", launched.cwd}}};
-    std::vector<std::string> words{launched.executable};
-    words.insert(words.end(), launched.arguments.begin(), launched.arguments.end());
-    command.environment.emplace_back("VELLOWSTRAND_RESUME_ARGUMENT_COUNT", std::to_string(words.size()));
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        command.environment.emplace_back(std::string(argumentVariablePrefix) + std::to_string(index),
-                                         std::move(words[index]));
+ResumeWords ResumeLauncher::wordsFor(const ResumeSpec& launched, const LoginShellAnswer& shell) {
+    ResumeWords words;
+    words.folder = launched.cwd;
+    words.command.push_back(launched.executable);
+    words.command.insert(words.command.end(), launched.arguments.begin(), launched.arguments.end());
+    if (shell.searchPath) {
+        words.loginShell = shell.shell;
+        words.loginShellOption = LoginShell::commandOption(shell.shell);
+        words.interactiveShell = shell.shell;
+        words.interactiveOption = LoginShell::loginOption(shell.shell);
+    } else {
+        words.notice = shellFailureNotice(shell);
+        words.searchPath = ownSearchPath();
+        words.interactiveShell = "/bin/sh";
+        words.interactiveOption = "-i";
     }
-    return command;
+    return words;
 }
 
-std::optional<std::filesystem::path> ResumeLauncher::lookUpInLoginShell(const std::string& toolName,
-                                                                         std::stop_token stop) const {
+LoginShellAnswer ResumeLauncher::askLoginShell(std::stop_token stop) const {
+    LoginShellAnswer answer;
     try {
-        return LoginShell::commandPath(toolName, limits_.lookupTimeout, std::move(stop));
-    } catch (const std::system_error&) {
-        // A shell that cannot start finds nothing; the tool may still have been named directly.
-        return std::nullopt;
+        answer = LoginShell::searchPath(limits_.lookupTimeout, std::move(stop));
+    } catch (const std::system_error& error) {
+        answer = {loginShellPath(), std::nullopt, "could not be started: " + error.code().message()};
     }
+    if (!answer.searchPath) {
+        AppLog::resume().error("login_shell_failed shell=" + visibleText(answer.shell.string()) +
+                               " reason=" + answer.failure);
+    }
+    return answer;
 }
 
-void ResumeLauncher::launch(const ResumeSpec& launched, const std::string& toolName,
+void ResumeLauncher::launch(const ResumeWords& words, const std::string& toolName,
                             const std::optional<std::string>& storedTerminal, std::stop_token stop) const {
     const ResumeTerminal terminal = ResumeTerminal::choose(storedTerminal);
-    TerminalCommand command = terminalCommand(launched);
-    const auto terminalLaunch = terminal.launch(launched.cwd, command.arguments);
+    ResumeHandOver handOver(words);
+    const auto terminalLaunch = terminal.launch(handOver.command());
     if (!terminalLaunch) {
         throw ResumeError::terminalUnavailable(terminal.displayName(), terminal.programs());
     }
@@ -145,8 +147,7 @@ void ResumeLauncher::launch(const ResumeSpec& launched, const std::string& toolN
     ChildProcessOptions options;
     options.executable = terminalLaunch->executable;
     options.arguments = terminalLaunch->arguments;
-    options.environment = std::move(command.environment);
-    options.workingDirectory = existingDirectory(launched.cwd);
+    options.workingDirectory = existingDirectory(homeDirectory());
     // The window must not belong to this application's session or die with its process group.
     options.newSession = true;
     AppLog::resume().notice("launch_requested agent=" + toolName + " terminal=" + std::string(terminal.rawValue()));
@@ -154,6 +155,13 @@ void ResumeLauncher::launch(const ResumeSpec& launched, const std::string& toolN
     if (ended && !ended->succeeded()) {
         AppLog::resume().error("launcher_failed status=" + std::to_string(ended->status));
         throw ResumeError::terminalLaunchFailed(ended->status);
+    }
+    if (!handOver.awaitPickup(limits_.pickupTimeout, stop)) {
+        throwIfStopped(stop);
+        const std::string program = terminalLaunch->executable.filename().string();
+        AppLog::resume().error("terminal_did_not_start terminal=" + program);
+        throw ResumeError::terminalDidNotStart(
+            program, std::chrono::duration_cast<std::chrono::seconds>(limits_.pickupTimeout).count());
     }
     // The agent's own outcome shows in the window, which stays open; all that is known is this.
     AppLog::resume().notice("terminal_started agent=" + toolName);

@@ -9,12 +9,10 @@ namespace vellowstrand {
 
 namespace {
 
-// One terminal emulator and how it is told where to start and what to run. Each starts in the
-// directory it is spawned in, so one without a working-directory option still lands there.
+// One terminal emulator and how it is told what to run. The folder is not among its arguments:
+// the command goes there itself (see ResumeHandOver).
 struct TerminalEmulator {
     std::string_view program;
-    // The option that carries the working directory, joined to it by "="; empty when there is none.
-    std::string_view workingDirectoryOption;
     // The option after which every argument belongs to the command.
     std::string_view commandOption;
 };
@@ -22,15 +20,17 @@ struct TerminalEmulator {
 // Debian's x-terminal-emulator is whichever terminal the desktop chose; its "-e" takes the rest of
 // the arguments as the command by policy. The others follow in the order they are tried.
 constexpr TerminalEmulator desktopTerminals[] = {
-    {"x-terminal-emulator", "", "-e"},
-    {"gnome-terminal", "--working-directory", "--"},
-    {"konsole", "--workdir", "-e"},
-    {"xfce4-terminal", "--working-directory", "-x"},
-    {"xterm", "", "-e"},
+    {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"}, {"xfce4-terminal", "-x"}, {"xterm", "-e"},
+};
+
+// The desktop's choice behind x-terminal-emulator whose "-e" takes one word as the whole command;
+// its own option takes the rest of the arguments instead.
+constexpr TerminalEmulator alternativesWithOwnOption[] = {
+    {"terminator", "-x"},
 };
 
 constexpr TerminalEmulator ghosttyTerminals[] = {
-    {"ghostty", "--working-directory", "-e"},
+    {"ghostty", "-e"},
 };
 
 // What each terminal is called and which programs open it, in the order of its cases.
@@ -91,19 +91,21 @@ std::vector<std::string_view> ResumeTerminal::programs() const {
 
 bool ResumeTerminal::isInstalled() const { return firstInstalled(value_).has_value(); }
 
-std::optional<TerminalLaunch> ResumeTerminal::launch(const std::string& workingDirectory,
-                                                     const std::vector<std::string>& command) const {
+std::optional<TerminalLaunch> ResumeTerminal::launch(const std::vector<std::string>& command) const {
     auto found = firstInstalled(value_);
     if (!found) {
         return std::nullopt;
     }
-    TerminalLaunch launch{std::move(found->path), {}};
-    const TerminalEmulator& emulator = *found->emulator;
-    // Joined by "=", a directory that starts with "-" can never be read as an option of its own.
-    if (!emulator.workingDirectoryOption.empty()) {
-        launch.arguments.push_back(std::string(emulator.workingDirectoryOption) + "=" + workingDirectory);
+    std::string_view commandOption = found->emulator->commandOption;
+    std::error_code error;
+    const auto chosen = std::filesystem::canonical(found->path, error).filename();
+    for (const auto& alternative : alternativesWithOwnOption) {
+        if (found->emulator->program == "x-terminal-emulator" && chosen == alternative.program) {
+            commandOption = alternative.commandOption;
+        }
     }
-    launch.arguments.emplace_back(emulator.commandOption);
+    TerminalLaunch launch{std::move(found->path), {}};
+    launch.arguments.emplace_back(commandOption);
     launch.arguments.insert(launch.arguments.end(), command.begin(), command.end());
     return launch;
 }

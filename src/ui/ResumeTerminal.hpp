@@ -45,9 +45,8 @@ public:
     std::vector<std::string_view> programs() const;
 
     // How this terminal's first program on PATH opens a window that runs `command` (a program
-    // and its arguments) in `workingDirectory`; none when no program of it is installed.
-    std::optional<TerminalLaunch> launch(const std::string& workingDirectory,
-                                         const std::vector<std::string>& command) const;
+    // and its arguments); none when no program of it is installed.
+    std::optional<TerminalLaunch> launch(const std::vector<std::string>& command) const;
 
     // The stored terminal when installed, else the first installed one in the order of
     // allCases, else "terminal". Safe on any thread: it only looks at PATH.

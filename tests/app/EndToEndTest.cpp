@@ -23,6 +23,7 @@
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 #include "ui/Preferences.hpp"
+#include "ui/ResumeTestSupport.hpp"
 #include "views/SearchView.hpp"
 #include "views/SessionDetailContent.hpp"
 #include "views/SessionDetailModel.hpp"
@@ -171,7 +172,7 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteResumeWatchAndQuit) {
         ASSERT_TRUE(codex);
 
         // Resume it from the list (Ctrl+Return): a window of the desktop's (fake) terminal runs the
-        // login shell, which runs the agent's resume command in the session's folder.
+        // resume runner, whose login shell runs the agent's resume command in the session's folder.
         const testing::ScopedEnvironment terminalRuns("FAKE_TERMINAL_RUN", "1");
         view.searchField()->setFocus();
         QTest::keyClick(view.searchField(), Qt::Key_Return, Qt::ControlModifier);
@@ -180,7 +181,7 @@ TEST_F(EndToEndTest, StartSearchOpenArchiveDeleteResumeWatchAndQuit) {
                                     "\nresume\n6b1f0c2e-8d4a-4f3b-9e27-1a2b3c4d5e6f\n";
         ASSERT_TRUE(processEventsUntil([&] { return testing::readFile(tools_ / "record") == resumed; }))
             << testing::readFile(tools_ / "record");
-        EXPECT_NE(testing::readFile(tools_ / "terminal").find("-lic"), std::string::npos);
+        EXPECT_EQ(testing::readNulSeparated(tools_ / "terminal").at(2), "/bin/sh");
 
         // Delete the Codex session: confirmed, through the fake codex first, then from the archive.
         view.requestDeletion(*codex);

@@ -35,36 +35,59 @@ protected:
     ScopedEnvironment noOverride{"VELLOWSTRAND_GEMINI_PATH", nullptr};
 };
 
-TEST_F(LoginShellTest, AsksTheLoginShellAndTakesTheLastLineAfterStartUpNoise) {
+constexpr const char* searchPathCommand = "/usr/bin/printenv VELLOWSTRAND_SEARCH_PATH_FOLLOWS PATH";
+
+TEST_F(LoginShellTest, AsksTheLoginShellForItsSearchPathAndSearchesIt) {
     ScopedEnvironment banner("FAKE_SHELL_BANNER", "Welcome back!\n/usr/bin/env\n");
     EXPECT_EQ(LoginShell::commandPath("gemini"), fakeTools / "gemini");
-    EXPECT_EQ(testing::readFile(folder / "shell-arguments"), "-lic\ncommand -v -- gemini\n");
+    EXPECT_EQ(testing::readFile(folder / "shell-arguments"), std::string("-lic\n") + searchPathCommand + "\n");
+    EXPECT_EQ(LoginShell::commandPath("bash"), std::nullopt) << "only the shell's own search path counts";
 }
 
-TEST_F(LoginShellTest, AnswersThatAreNotAnExecutableAbsolutePathMeanNotFound) {
-    const auto plainFile = folder / "plain";
-    testing::writeFile(plainFile, "");
-    const std::string tool = (fakeTools / "gemini").string();
+// What a shell prints around the answer, and shells that give none: each failure says why.
+TEST_F(LoginShellTest, TheSearchPathIsTheLineAfterTheMarkerAndAFailedShellSaysWhy) {
+    const std::string answer = R"(printf '%s\n%s\n' "$VELLOWSTRAND_SEARCH_PATH_FOLLOWS" "$FAKE")";
     struct Case {
         std::string name;
         std::string body;
+        std::optional<std::string> searchPath;
+        std::string failure;
     };
     const Case cases[] = {
-        {"relative", "echo gemini"},
-        {"trailing space", "echo '" + tool + " '"},
-        {"carriage return", "printf '%s\\r\\n' '" + tool + "'"},
-        {"non-zero status", "echo '" + tool + "'; exit 1"},
-        {"directory", "echo '" + fakeTools.string() + "'"},
-        {"not executable", "echo '" + plainFile.string() + "'"},
-        {"ill-formed UTF-8", "printf '\\377\\n%s\\n' '" + tool + "'"},
-        {"no output", "exit 0"},
+        {"plain", answer, "/x/bin:/y", ""},
+        {"a title before the marker, lines after",
+         R"(printf '\033]0;title\007'; )" + answer + "; echo bye", "/x/bin:/y", ""},
+        {"empty", R"(printf '%s\n\n' "$VELLOWSTRAND_SEARCH_PATH_FOLLOWS")", "", ""},
+        {"non-zero status", answer + "; exit 1", std::nullopt, "ended with status 1"},
+        {"killed", "kill -TERM $$", std::nullopt, "was ended by signal 15"},
+        {"no marker", "echo /x/bin", std::nullopt, "did not print its search path"},
+        {"no line after the marker", R"(printf '%s\n/x' "$VELLOWSTRAND_SEARCH_PATH_FOLLOWS")", std::nullopt,
+         "did not print its search path"},
+        {"ill-formed UTF-8", R"(printf '%s\n\377\n' "$VELLOWSTRAND_SEARCH_PATH_FOLLOWS")", std::nullopt,
+         "did not print its search path"},
     };
+    ScopedEnvironment value("FAKE", "/x/bin:/y");
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const auto shellPath = writeScript(folder / "shell", testCase.body);
         ScopedEnvironment scriptShell("SHELL", shellPath.c_str());
-        EXPECT_EQ(LoginShell::commandPath("gemini"), std::nullopt);
+        const auto answered = LoginShell::searchPath();
+        EXPECT_EQ(answered.shell, shellPath);
+        EXPECT_EQ(answered.searchPath, testCase.searchPath);
+        EXPECT_EQ(answered.failure, testCase.failure);
     }
+}
+
+TEST(LoginShellOptionsTest, EachShellGetsTheOptionsItTakes) {
+    for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/dash", "/usr/bin/fish", "/bin/ksh93", "/bin/mksh",
+                              "/usr/bin/yash", "/bin/csh", "/usr/bin/xonsh"}) {
+        EXPECT_EQ(LoginShell::commandOption(shell), "-lic") << shell;
+        EXPECT_EQ(LoginShell::loginOption(shell), "-l") << shell;
+    }
+    EXPECT_EQ(LoginShell::commandOption("/usr/bin/tcsh"), "-ic");
+    EXPECT_EQ(LoginShell::loginOption("/usr/bin/tcsh"), "-l");
+    EXPECT_EQ(LoginShell::commandOption("/usr/bin/elvish"), "-c");
+    EXPECT_EQ(LoginShell::loginOption("/usr/bin/elvish"), std::nullopt);
 }
 
 TEST_F(LoginShellTest, AShellThatNeverFinishesIsKilledAndTheToolIsNotFound) {

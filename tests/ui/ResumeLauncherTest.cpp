@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,8 @@
 
 #include "platform/ChildProcess.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Utf8.hpp"
 #include "support/ProcessGroups.hpp"
 #include "support/QtWait.hpp"
 #include "ui/ResumeError.hpp"
@@ -89,6 +92,68 @@ std::vector<std::filesystem::path> loginShells() {
     return shells;
 }
 
+// Every login shell Debian ships that is installed here (scripts/setup installs them all).
+std::vector<std::filesystem::path> everyLoginShell() {
+    std::vector<std::filesystem::path> shells;
+    for (const char* name : {"bash", "zsh", "dash", "fish", "ksh93", "mksh", "yash", "tcsh", "bsd-csh", "elvish", "xonsh"}) {
+        if (auto program = systemProgram(name)) {
+            shells.push_back(std::move(*program));
+        } else {
+            std::cout << name << " is not installed: not tried\n";
+        }
+    }
+    return shells;
+}
+
+// Folder names and words that one program or another between the application and the agent
+// would read as code, split, rewrite or take for an option.
+const std::string hostileWords[] = {
+    "it's",
+    "say \"hi\"",
+    "x\\'\"; touch pwned; #",
+    "trailing\\",
+    "$(touch pwned)",
+    "`touch pwned`",
+    "$HOME and ${HOME}",
+    "line\nbreak; touch pwned",
+    "-rf",
+    "-",
+    "not \xff\xfe UTF-8",
+    "\x1b]0;title\x07\x1b[2J\x01",
+    "!! %% * ~ {a,b} ;",
+};
+
+// The fake agent's record of a run: its name, its folder and its arguments, a line each.
+std::string agentRun(const std::string& tool, const std::filesystem::path& folder,
+                        const std::vector<std::string>& arguments) {
+    std::string record = tool + "\n" + folder.string() + "\n";
+    for (const auto& argument : arguments) {
+        record += argument + "\n";
+    }
+    return record;
+}
+
+// Whether the file comes to hold exactly `expected`; the cap only keeps a broken test from hanging.
+bool fileBecomes(const std::filesystem::path& path, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (testing::readFile(path) != expected) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// No hostile word was run: nothing named "pwned" anywhere the commands could have stood.
+void expectNothingRan(const std::vector<std::filesystem::path>& roots) {
+    for (const auto& root : roots) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            EXPECT_NE(entry.path().filename(), "pwned") << "a word was run as a command: " << entry.path();
+        }
+    }
+}
+
 // The error a call threw, so a test can check its kind and text.
 template <typename Call>
 std::optional<ResumeError> resumeErrorOf(Call call) {
@@ -141,7 +206,8 @@ TEST_F(ResumeLauncherTest, AnUsableOverrideWinsThoughTheLoginShellIsStillAsked) 
     const auto override = writeScript(folder / "my gemini", "exit 0");
     ScopedEnvironment gemini("VELLOWSTRAND_GEMINI_PATH", override.c_str());
     EXPECT_EQ(launcher().resolveExecutable("gemini"), override);
-    EXPECT_EQ(testing::readFile(folder / "shell-arguments"), "-lic\ncommand -v -- gemini\n");
+    EXPECT_EQ(testing::readFile(folder / "shell-arguments"),
+              "-lic\n/usr/bin/printenv VELLOWSTRAND_SEARCH_PATH_FOLLOWS PATH\n");
 }
 
 TEST_F(ResumeLauncherTest, AnOverrideThatIsNoAbsoluteExecutableFileGivesWayToTheLoginShell) {
@@ -162,11 +228,52 @@ TEST_F(ResumeLauncherTest, NoUsableCandidateMeansNoWorkingExecutable) {
     EXPECT_EQ(error->kind(), ResumeError::Kind::executableUnavailable);
     EXPECT_STREQ(error->what(), "No working gemini executable was found");
 
-    // A login shell that cannot start finds nothing either; the error is not the shell's.
-    ScopedEnvironment missingShell("SHELL", (folder / "missing-shell").c_str());
-    error = resumeErrorOf([&] { launcher().resolveExecutable("claude"); });
-    ASSERT_TRUE(error);
-    EXPECT_STREQ(error->what(), "No working claude executable was found");
+}
+
+// A login shell that gives no search path is named with its failure, told apart from a missing
+// tool; the tool is then looked for on this application's PATH, and when found the agent still
+// runs there, straight from the runner, which says why, and the window goes on in /bin/sh.
+TEST_F(ResumeLauncherTest, AFailedLoginShellIsNamedAndTheAgentRunsWithThisApplicationsPath) {
+    terminals.add("xterm");
+    const auto missing = folder / "missing-shell";
+    struct Case {
+        std::filesystem::path shell;
+        std::string failure;
+    };
+    std::vector<Case> cases = {{missing, "could not be started: No such file or directory"},
+                               {"/bin/false", "ended with status 1"}};
+    if (const auto nologin = systemProgram("nologin")) {
+        cases.push_back({*nologin, "ended with status 1"});
+    }
+    const auto project = folder / "project";
+    std::filesystem::create_directories(project);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        ScopedEnvironment loginShell("SHELL", c.shell.c_str());
+        const auto error = resumeErrorOf([&] { launcher().resume({project.string(), "claude", {"--resume", claudeID}}, std::nullopt); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ResumeError::Kind::loginShellFailed);
+        EXPECT_EQ(std::string(error->what()), "Your login shell " + c.shell.string() + " could not run a command (it " +
+                                                  c.failure + "), and no claude executable was found on this "
+                                                  "application's PATH");
+
+        const std::string withTools = terminals.path("xterm").parent_path().string() + ":" + fakeTools.string();
+        ScopedEnvironment applicationPath("PATH", withTools.c_str());
+        launcher().resume({project.string(), "claude", {"--resume", claudeID}}, std::nullopt);
+        EXPECT_TRUE(fileBecomes(folder / "agent", agentRun("claude", project, {"--resume", claudeID})));
+        std::filesystem::remove(folder / "agent");
+        const auto written = logs();
+        EXPECT_NE(std::find(written.begin(), written.end(),
+                            "error: login_shell_failed shell=" + c.shell.string() + " reason=" + c.failure),
+                  written.end());
+    }
+    const auto words = ResumeLauncher::wordsFor({"/w", "/bin/claude", {}}, {missing, std::nullopt, "ended with status 1"});
+    EXPECT_EQ(words.notice, "Your login shell " + missing.string() +
+                                " could not run a command (it ended with status 1). Vellowstrand starts the agent "
+                                "with its own PATH and leaves you in /bin/sh.");
+    EXPECT_EQ(words.loginShell, std::nullopt);
+    EXPECT_EQ(words.searchPath, terminals.path("xterm").parent_path().string());
+    EXPECT_EQ(words.interactiveShell, "/bin/sh");
 }
 
 TEST_F(ResumeLauncherTest, ACodexCandidateMustAnswerItsVersionProbe) {
@@ -205,100 +312,77 @@ TEST_F(ResumeLauncherTest, AHangingLookupEndsAtItsBoundLeavesNoProcessAndFindsNo
     ScopedEnvironment hang("FAKE_SHELL_HANG", (folder / "shell-pid").c_str());
     const auto error = resumeErrorOf([&] { launcher({.lookupTimeout = 300ms}).resolveExecutable("gemini"); });
     ASSERT_TRUE(error);
-    EXPECT_STREQ(error->what(), "No working gemini executable was found");
+    EXPECT_EQ(error->kind(), ResumeError::Kind::loginShellFailed);
+    EXPECT_NE(std::string(error->what()).find("(it did not answer in time)"), std::string::npos);
     EXPECT_TRUE(testing::processGroupEnds(std::stoi(testing::readFile(folder / "shell-pid"))));
 }
 
-// The terminal gets its options and a login-shell command that holds nothing of the session; run
-// as the terminal runs it, it reaches the agent in the session's directory.
-TEST_F(ResumeLauncherTest, TheTerminalsCommandReachesTheAgentInTheWorkingDirectory) {
-    ScopedEnvironment run("FAKE_TERMINAL_RUN", "1");
-    const auto directory = folder / "it's a $(touch pwned) `dir`\nwith lines";
-    std::filesystem::create_directories(directory);
-    const ResumeSpec spec{directory.string(), "claude", {"--resume", claudeID}};
-    const std::string shellProgram = (fakeTools / "fake-shell").string();
-    struct Case {
-        std::vector<std::string> installed;
+// The terminal's arguments hold a runner and a one-shot file of plain characters, nothing of the
+// session; hostile folders and words reach the agent exactly, and nothing of them runs.
+TEST_F(ResumeLauncherTest, TheTerminalGetsNothingOfTheSessionAndTheAgentGetsItExactly) {
+    const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-";
+    struct Terminal {
+        std::string installed;
         std::optional<std::string> stored;
-        std::vector<std::string> options;
+        std::string option;
         std::string requested;
     };
-    const Case cases[] = {
-        {{"gnome-terminal", "ghostty"}, "terminal", {"--working-directory=" + directory.string(), "--"}, "terminal"},
-        {{"xterm", "ghostty"}, "ghostty", {"--working-directory=" + directory.string(), "-e"}, "ghostty"},
-        {{"xterm"}, "iTerm2", {"-e"}, "terminal"},
+    const Terminal terminalCases[] = {
+        {"gnome-terminal", "terminal", "--", "terminal"},
+        {"ghostty", "ghostty", "-e", "ghostty"},
+        {"xterm", "iTerm2", "-e", "terminal"},
     };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.requested + " " + testCase.installed.front());
+    std::size_t index = 0;
+    for (const auto& word : hostileWords) {
+        const auto& terminal = terminalCases[index++ % std::size(terminalCases)];
+        SCOPED_TRACE(terminal.installed + " " + word);
         FakeTerminalPath path;
-        for (const auto& program : testCase.installed) {
-            path.add(program);
-        }
+        path.add(terminal.installed);
+        const auto directory = folder / word;
+        std::filesystem::create_directories(directory);
+        const std::vector<std::string> arguments{"--resume", word, "$HOME", "`id`"};
         const auto before = logs().size();
-        launcher().resume(spec, testCase.stored);
+        launcher().resume({directory.string(), "claude", arguments}, terminal.stored);
 
-        auto record = testing::readNulSeparated(folder / "terminal");
-        ASSERT_FALSE(record.empty());
-        EXPECT_EQ(record.front(), directory.string()) << "started in the session's directory";
-        std::vector<std::string> expected = testCase.options;
-        expected.insert(expected.end(),
-                        {shellProgram, "-lic", R"(exec /bin/sh -c 'eval "$VELLOWSTRAND_RESUME_SCRIPT"')"});
-        EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()), expected);
+        EXPECT_TRUE(fileBecomes(folder / "agent", agentRun("claude", directory, arguments)));
+        std::filesystem::remove(folder / "agent");
+        const auto record = testing::readNulSeparated(folder / "terminal");
+        ASSERT_EQ(record.size(), 5u);
+        EXPECT_EQ(record[0], homeDirectory().string()) << "the terminal starts at home, the agent in its folder";
+        EXPECT_EQ(record[1], terminal.option);
+        EXPECT_EQ(record[2], "/bin/sh");
+        for (std::size_t field = 2; field < record.size(); ++field) {
+            EXPECT_EQ(record[field].find_first_not_of(plain), std::string::npos) << record[field];
+        }
+        EXPECT_FALSE(std::filesystem::exists(record[4])) << "the one-shot file is left behind";
         const auto written = logs();
         EXPECT_EQ(std::vector<std::string>(written.begin() + static_cast<long>(before), written.end()),
-                  (std::vector<std::string>{"launch_requested agent=claude terminal=" + testCase.requested,
+                  (std::vector<std::string>{"launch_requested agent=claude terminal=" + terminal.requested,
                                             "terminal_started agent=claude"}));
-
-        const std::string expectedRecord = "claude\n" + directory.string() + "\n--resume\n" + claudeID + "\n";
-        testing::processEventsUntil([&] { return testing::readFile(folder / "agent") == expectedRecord; });
-        EXPECT_EQ(testing::readFile(folder / "agent"), expectedRecord);
-        std::filesystem::remove(folder / "agent");
     }
-    EXPECT_FALSE(std::filesystem::exists(directory / "pwned"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+    expectNothingRan({folder.path(), homeDirectory()});
 }
 
-// Whatever the user's login shell, it reads only a constant command: a folder or an argument that
-// one shell or another would read as code runs nothing and reaches the agent byte for byte.
-TEST_F(ResumeLauncherTest, NoLoginShellReadsAnythingOfTheSession) {
-    const std::string hostile[] = {
-        "it's",
-        "say \"hi\"",
-        "x\\'\"; touch pwned; #",
-        "trailing\\",
-        "a\\\\'; touch pwned; echo '",
-        "$(touch pwned)",
-        "`touch pwned`",
-        "line\nbreak; touch pwned",
-        "-rf",
-        "not \xff\xfe UTF-8",
-        "!! %% * ~ {a,b} ;",
-    };
-    for (const auto& shellProgram : loginShells()) {
-        const std::string name = shellProgram.filename().string();
+// Whatever the user's login shell, it reads only a command of plain characters: the same hostile
+// folder and words reach the agent byte for byte, with the shell's own search path.
+TEST_F(ResumeLauncherTest, EveryLoginShellResumesAndReadsNothingOfTheSession) {
+    terminals.add("xterm");
+    ScopedEnvironment claude("VELLOWSTRAND_CLAUDE_PATH", (fakeTools / "claude").c_str());
+    // zsh would offer to write start-up files for a new user.
+    testing::writeFile(homeDirectory() / ".zshrc", "");
+    const auto directory = folder / "-it's $(touch pwned) `x` \\";
+    std::filesystem::create_directories(directory);
+    std::vector<std::string> arguments{"--resume"};
+    arguments.insert(arguments.end(), std::begin(hostileWords), std::end(hostileWords));
+    for (const auto& shellProgram : everyLoginShell()) {
+        SCOPED_TRACE(shellProgram);
         ScopedEnvironment loginShell("SHELL", shellProgram.c_str());
-        for (const auto& word : hostile) {
-            SCOPED_TRACE(name + " " + word);
-            std::filesystem::create_directories(folder / word);
-            // Relative, so that a leading "-" reaches "cd" as it is; the shell starts in `folder`.
-            const ResumeSpec spec{word, (fakeTools / "claude").string(), {"--resume", word}};
-            const auto command = ResumeLauncher::terminalCommand(spec);
-            ChildProcessOptions options;
-            options.executable = command.arguments.front();
-            options.arguments.assign(command.arguments.begin() + 1, command.arguments.end());
-            options.environment = command.environment;
-            options.environment.emplace_back("PATH", "/usr/local/bin:/usr/bin:/bin");
-            options.workingDirectory = folder.path();
-            options.timeout = 60s;
-            ChildProcess::run(options);
-            EXPECT_EQ(testing::readFile(folder / "agent"),
-                      "claude\n" + (folder / word).string() + "\n--resume\n" + word + "\n");
-            std::filesystem::remove(folder / "agent");
-        }
+        launcher().resume({directory.string(), "claude", arguments}, std::nullopt);
+        EXPECT_TRUE(fileBecomes(folder / "agent", agentRun("claude", directory, arguments)));
+        std::filesystem::remove(folder / "agent");
+        EXPECT_EQ(logs().back(), "terminal_started agent=claude");
     }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-        EXPECT_NE(entry.path().filename(), "pwned") << "a word was run as a command: " << entry.path();
-    }
+    expectNothingRan({folder.path(), homeDirectory()});
 }
 
 TEST_F(ResumeLauncherTest, ATerminalThatFailsIsALaunchFailureWithItsStatus) {
@@ -313,24 +397,49 @@ TEST_F(ResumeLauncherTest, ATerminalThatFailsIsALaunchFailureWithItsStatus) {
                                                 "error: launcher_failed status=3"}));
 }
 
-TEST_F(ResumeLauncherTest, ATerminalStillOpenAfterTheWatchIsASuccessAndIsLeftRunning) {
+// A terminal that runs (or hands over) but never starts the resume is no success: the user learns
+// which terminal it was, the file is withdrawn, and a window that comes later starts nothing.
+TEST_F(ResumeLauncherTest, ATerminalThatNeverTakesTheResumeIsReportedAndALateWindowStartsNothing) {
     terminals.add("xterm");
     ScopedEnvironment linger("FAKE_TERMINAL_LINGER", "1");
     ScopedEnvironment pidFile("FAKE_TERMINAL_PID_FILE", (folder / "terminal-pid").c_str());
-    launcher({.launchWatch = 300ms}).resume({"/", "gemini", {"--resume", "abc"}}, std::nullopt);
-    EXPECT_EQ(logs().back(), "terminal_started agent=gemini");
+    const auto error = resumeErrorOf([&] {
+        launcher({.launchWatch = 300ms, .pickupTimeout = 2s}).resume({"/", "gemini", {"--resume", "abc"}}, std::nullopt);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumeError::Kind::terminalDidNotStart);
+    EXPECT_STREQ(error->what(), "xterm did not start the session within 2 seconds. Try again once its windows have "
+                                "opened, or make another terminal the desktop's terminal (x-terminal-emulator).");
+    EXPECT_EQ(logs().back(), "error: terminal_did_not_start terminal=xterm");
     const pid_t terminal = std::stoi(testing::readFile(folder / "terminal-pid"));
-    EXPECT_TRUE(testing::processGroupIsRunning(terminal));
+    EXPECT_TRUE(testing::processGroupIsRunning(terminal)) << "the terminal is the user's to close";
     ::kill(-terminal, SIGKILL);
     EXPECT_TRUE(testing::processGroupEnds(terminal));
+
+    const auto record = testing::readNulSeparated(folder / "terminal");
+    ASSERT_EQ(record.size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(record[4])) << "the one-shot file was not withdrawn";
+    ChildProcessOptions late;
+    late.executable = record[2];
+    late.arguments = {record[3], record[4]};
+    late.standardOutput = ChildOutput::pipe();
+    EXPECT_FALSE(ChildProcess::run(late).succeeded());
+    EXPECT_FALSE(std::filesystem::exists(folder / "agent")) << "a late window started the agent";
 }
 
-// The window still opens, and its shell reports the missing directory instead of running the agent.
-TEST_F(ResumeLauncherTest, AMissingWorkingDirectoryIsNoLaunchFailure) {
+// A relative folder would be taken from wherever the window's shell stands: it is refused before
+// anything runs.
+TEST_F(ResumeLauncherTest, AFolderThatIsNotAbsoluteIsRefused) {
     terminals.add("xterm");
-    launcher().resume({(folder / "gone").string(), "gemini", {"--resume", "abc"}}, "terminal");
-    EXPECT_EQ(testing::readNulSeparated(folder / "terminal").front(), std::filesystem::current_path().string());
-    EXPECT_EQ(logs().back(), "terminal_started agent=gemini");
+    for (const std::string cwd : {"-", "work/project", "~/project", "-\x1b[2J"}) {
+        const auto error = resumeErrorOf([&] { launcher().resume({cwd, "gemini", {"--resume", "abc"}}, std::nullopt); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ResumeError::Kind::folderNotAbsolute);
+        EXPECT_EQ(std::string(error->what()),
+                  "The session's folder \"" + visibleText(cwd) + "\" is not an absolute path, so it cannot be resumed");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "shell-arguments")) << "a shell was asked";
+    EXPECT_FALSE(std::filesystem::exists(folder / "terminal")) << "a terminal was started";
 }
 
 // The fake terminal runs its command as a real one would. Whatever the agent's command does, the
@@ -350,7 +459,7 @@ TEST_F(ResumeLauncherTest, TheTerminalStaysOpenInTheLoginShellAfterTheCommandEnd
     };
     const Case cases[] = {
         {project, true, project},
-        {folder / "vanished", false, std::filesystem::current_path()},
+        {folder / "vanished", false, homeDirectory()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cwd);

@@ -73,7 +73,7 @@ TEST_F(ResumeServiceTest, EachResumeTakesTheStoredTerminalAndFailuresArriveAsThe
     Delivery ghostty;
     service.resume(spec, ghostty.receiver());
     ASSERT_TRUE(processEventsUntil([&] { return ghostty.arrived(); }));
-    EXPECT_EQ(testing::readNulSeparated(folder / "terminal").at(1), "--working-directory=/");
+    EXPECT_EQ(testing::readNulSeparated(folder / "terminal").at(1), "-e");
 
     std::filesystem::remove(terminals.path("ghostty"));
     std::filesystem::remove(terminals.path("xterm"));
@@ -98,7 +98,10 @@ TEST_F(ResumeServiceTest, TheUIThreadRunsOnWhileALookupHangsUntilItsBound) {
 
     ASSERT_TRUE(processEventsUntil([&] { return delivery.arrived(); }));
     ASSERT_FALSE(delivery.outcome->hasValue());
-    EXPECT_EQ(describeError(delivery.outcome->error()), "No working gemini executable was found");
+    EXPECT_EQ(describeError(delivery.outcome->error()),
+              "Your login shell " + (fakeTools / "fake-shell").string() +
+                  " could not run a command (it did not answer in time), and no gemini executable was found on "
+                  "this application's PATH");
     EXPECT_TRUE(testing::processGroupEnds(group));
 }
 

@@ -59,7 +59,7 @@ TEST(ResumeTerminalTest, InstalledMeansAnExecutableFileOnPathAskedAfresh) {
     const ResumeTerminal ghostty(Case::ghostty);
     EXPECT_FALSE(terminal.isInstalled());
     EXPECT_FALSE(ghostty.isInstalled());
-    EXPECT_EQ(terminal.launch("/work", {"sh"}), std::nullopt);
+    EXPECT_EQ(terminal.launch({"sh"}), std::nullopt);
 
     path.add("konsole");
     EXPECT_TRUE(terminal.isInstalled());
@@ -68,9 +68,9 @@ TEST(ResumeTerminalTest, InstalledMeansAnExecutableFileOnPathAskedAfresh) {
     EXPECT_FALSE(ResumeTerminal(Case::iTerm2).isInstalled());
 }
 
-TEST(ResumeTerminalTest, EachTerminalGetsItsOwnWorkingDirectoryAndCommandOptions) {
-    const std::string directory = "-work/it's here";
-    const std::vector<std::string> command = {"/bin/bash", "-lic", "cd -- 'x' && 'claude'"};
+// Only the command: the folder reaches the window by other means (see ResumeHandOver).
+TEST(ResumeTerminalTest, EachTerminalGetsItsOwnCommandOption) {
+    const std::vector<std::string> command = {"/bin/sh", "/run/runner", "/run/words"};
     struct TestCase {
         Case terminal;
         std::vector<std::string> installed;
@@ -79,11 +79,11 @@ TEST(ResumeTerminalTest, EachTerminalGetsItsOwnWorkingDirectoryAndCommandOptions
     };
     const TestCase cases[] = {
         {Case::terminal, {"x-terminal-emulator", "gnome-terminal", "xterm"}, "x-terminal-emulator", {"-e"}},
-        {Case::terminal, {"gnome-terminal", "konsole"}, "gnome-terminal", {"--working-directory=" + directory, "--"}},
-        {Case::terminal, {"konsole", "xfce4-terminal"}, "konsole", {"--workdir=" + directory, "-e"}},
-        {Case::terminal, {"xfce4-terminal", "xterm"}, "xfce4-terminal", {"--working-directory=" + directory, "-x"}},
+        {Case::terminal, {"gnome-terminal", "konsole"}, "gnome-terminal", {"--"}},
+        {Case::terminal, {"konsole", "xfce4-terminal"}, "konsole", {"-e"}},
+        {Case::terminal, {"xfce4-terminal", "xterm"}, "xfce4-terminal", {"-x"}},
         {Case::terminal, {"xterm", "ghostty"}, "xterm", {"-e"}},
-        {Case::ghostty, {"ghostty", "x-terminal-emulator"}, "ghostty", {"--working-directory=" + directory, "-e"}},
+        {Case::ghostty, {"ghostty", "x-terminal-emulator"}, "ghostty", {"-e"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.program);
@@ -93,8 +93,25 @@ TEST(ResumeTerminalTest, EachTerminalGetsItsOwnWorkingDirectoryAndCommandOptions
         }
         auto arguments = testCase.options;
         arguments.insert(arguments.end(), command.begin(), command.end());
-        EXPECT_EQ(ResumeTerminal(testCase.terminal).launch(directory, command),
+        EXPECT_EQ(ResumeTerminal(testCase.terminal).launch(command),
                   (TerminalLaunch{path.path(testCase.program), arguments}));
+    }
+}
+
+// Terminator's "-e" takes one word as the whole command, also when the desktop chose it as its
+// x-terminal-emulator; its "-x" takes the rest of the arguments.
+TEST(ResumeTerminalTest, TerminatorAsTheDesktopsTerminalGetsItsOwnCommandOption) {
+    testing::TemporaryDirectory installed;
+    FakeTerminalPath path;
+    for (const char* program : {"terminator", "tilix.wrapper"}) {
+        testing::writeFile(installed / program, "#!/bin/sh\n");
+        std::filesystem::permissions(installed / program, std::filesystem::perms::owner_all);
+        std::filesystem::remove(path.path("x-terminal-emulator"));
+        std::filesystem::create_symlink(installed / program, path.path("x-terminal-emulator"));
+        const auto launch = ResumeTerminal(Case::terminal).launch({"/bin/sh"});
+        ASSERT_TRUE(launch);
+        EXPECT_EQ(launch->arguments, (std::vector<std::string>{program == std::string("terminator") ? "-x" : "-e", "/bin/sh"}))
+            << program;
     }
 }
 
