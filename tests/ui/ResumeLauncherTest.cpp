@@ -591,6 +591,152 @@ TEST_F(ResumeInARealTerminalTest, KeysTheAgentGetsNeverCloseTheWindowNorOrphanTh
     }
 }
 
+// The desktop terminals Debian ships: the program, the one Debian's x-terminal-emulator names for
+// it, whether Vellowstrand looks for it by name, and how to open a window of it by hand.
+struct DesktopTerminal {
+    const char* program;
+    const char* alternative;
+    bool lookedForByName;
+    const char* commandOption;
+};
+
+constexpr DesktopTerminal desktopTerminals[] = {
+    {"xterm", "xterm", true, "-e"},
+    {"konsole", "konsole", true, "-e"},
+    {"xfce4-terminal", "xfce4-terminal.wrapper", true, "-x"},
+    {"gnome-terminal", "gnome-terminal.wrapper", true, "--"},
+    {"tilix", "tilix.wrapper", false, "-e"},
+    {"lxterminal", "lxterminal", false, "-e"},
+    {"terminator", "terminator", false, "-x"},
+};
+
+// Every real terminal, by name and as x-terminal-emulator, on a private display with a private
+// D-Bus session (terminals that keep one instance find it there). With a window of the terminal
+// already open, and then with the earlier resume's window still open, each resume starts its own
+// session: a hostile folder and id reach the agent exactly, and nothing of them runs. Everything
+// the table starts carries a marker in its environment, by which it is ended. The terminals run
+// one after the other: the fake terminal learns the real one from this process's environment.
+class ResumeThroughEveryDesktopTerminalTest : public ResumeInARealTerminalTest {
+protected:
+    void SetUp() override {
+        ResumeInARealTerminalTest::SetUp();
+        if (IsSkipped() || !systemProgram("dbus-daemon")) {
+            GTEST_SKIP() << "needs Xvfb, xterm and dbus-daemon";
+        }
+    }
+
+    void TearDown() override {
+        endMarked();
+        ResumeInARealTerminalTest::TearDown();
+    }
+
+    // A D-Bus session of this test's own; its services inherit the marker.
+    void startBus() {
+        bus.start(QString::fromStdString(systemProgram("dbus-daemon")->string()),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                   QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(bus.waitForStarted());
+        ASSERT_TRUE(testing::processEventsUntil([&] { return bus.canReadLine(); }));
+        const std::string address = QString::fromLatin1(bus.readLine()).trimmed().toStdString();
+        busAddress = std::make_unique<ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    }
+
+    // Ends every process but the X server that carries the marker, the bus included.
+    void endMarked() {
+        const std::string mark = std::string("VELLOWSTRAND_TERMINAL_TABLE=") + folder.path().string();
+        const auto marked = [&](pid_t process) {
+            const auto variables =
+                testing::readNulSeparated(std::filesystem::path("/proc") / std::to_string(process) / "environ");
+            return process != ::getpid() && process != static_cast<pid_t>(server.processId()) &&
+                   std::find(variables.begin(), variables.end(), mark) != variables.end();
+        };
+        const bool ended = testing::processEventsUntil([&] {
+            bool any = false;
+            testing::visitProcesses([&](const testing::ProcessStatus& status) {
+                if (status.state != 'Z' && marked(status.process)) {
+                    ::kill(status.process, SIGKILL);
+                    any = true;
+                }
+                return false;
+            });
+            return !any;
+        });
+        EXPECT_TRUE(ended) << "a process of the table outlived it";
+        bus.waitForFinished(10000);
+        busAddress.reset();
+    }
+
+    // Whether a process of the table runs exactly this command.
+    bool running(const std::vector<std::string>& command) {
+        bool found = false;
+        testing::visitProcesses([&](const testing::ProcessStatus& status) {
+            found = status.state != 'Z' && commandLineOf(status.process) == command;
+            return found;
+        });
+        return found;
+    }
+
+    ScopedEnvironment marker{"VELLOWSTRAND_TERMINAL_TABLE", folder.path().c_str()};
+    ScopedEnvironment claude{"VELLOWSTRAND_CLAUDE_PATH", (fakeTools / "claude").c_str()};
+    ScopedEnvironment systemPath{"FAKE_TERMINAL_SYSTEM_PATH", "/usr/local/bin:/usr/bin:/bin"};
+    QProcess bus;
+    std::unique_ptr<ScopedEnvironment> busAddress;
+};
+
+TEST_F(ResumeThroughEveryDesktopTerminalTest, EachResumeStartsItsOwnSessionExactly) {
+    const auto bash = systemProgram("bash");
+    ASSERT_TRUE(bash);
+    ScopedEnvironment loginShell("SHELL", bash->c_str());
+    std::size_t word = 0;
+    for (const auto& terminal : desktopTerminals) {
+        for (const bool asAlternative : {false, true}) {
+            const char* launched = asAlternative ? terminal.alternative : terminal.program;
+            const auto real = systemProgram(launched);
+            if (!real || (!asAlternative && !terminal.lookedForByName)) {
+                if (!real) std::cout << launched << " is not installed: not tried\n";
+                continue;
+            }
+            SCOPED_TRACE(std::string(terminal.program) + (asAlternative ? " as x-terminal-emulator" : " by name"));
+            // The fake terminal under the real one's name (its own file, so that the desktop's
+            // choice behind x-terminal-emulator is known by it), which becomes the real one.
+            testing::TemporaryDirectory bin;
+            std::filesystem::copy_file(fakeTools / "fake-terminal", bin / launched);
+            if (asAlternative) {
+                std::filesystem::create_symlink(bin / launched, bin / "x-terminal-emulator");
+            }
+            ScopedEnvironment searchPath("PATH", bin.path().c_str());
+            ScopedEnvironment realTerminal("FAKE_TERMINAL_REAL", real->c_str());
+            startBus();
+
+            // The user's own window of it, already open.
+            ChildProcessOptions own;
+            own.executable = *real;
+            // Debian's wrappers take "-e" and drop what they do not know.
+            own.arguments = {asAlternative && std::string(launched) != "terminator" ? "-e" : terminal.commandOption,
+                             "/bin/sleep", "600"};
+            own.environment = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}};
+            own.newSession = true;
+            ChildProcess::launch(own, 0s);
+            EXPECT_TRUE(testing::processEventsUntil([&] { return running({"/bin/sleep", "600"}); }))
+                << "the terminal's own window did not open";
+
+            for (const char* session : {"first", "second"}) {
+                const std::string& name = hostileWords[word++ % std::size(hostileWords)];
+                SCOPED_TRACE(std::string(session) + " resume in " + name);
+                const auto directory = folder / name;
+                std::filesystem::create_directories(directory);
+                const std::vector<std::string> arguments{"--resume", name + " " + session, "$HOME", "`id`"};
+                launcher({.pickupTimeout = 60s}).resume({directory.string(), "claude", arguments}, "terminal");
+                EXPECT_TRUE(fileBecomes(folder / "agent", agentRun("claude", directory, arguments)))
+                    << testing::readFile(folder / "agent");
+            }
+            endMarked();
+            std::cout << terminal.program << (asAlternative ? " as x-terminal-emulator" : " by name") << ": done\n";
+        }
+    }
+    expectNothingRan({folder.path(), homeDirectory()});
+}
+
 TEST_F(ResumeLauncherTest, TheToolIsResolvedBeforeTheTerminalIsChecked) {
     ScopedEnvironment nothingOnShellPath("FAKE_SHELL_PATH", emptyFolder.path().c_str());
     auto error = resumeErrorOf([&] { launcher().resume({"/", "gemini", {"--resume", "abc"}}, "ghostty"); });
