@@ -59,6 +59,13 @@ std::optional<std::string> lineAfterMarker(std::string_view text) {
     return std::string(text.substr(0, lineEnd));
 }
 
+// The shell's own name, also when it is reached by a link such as /bin/csh.
+std::filesystem::path shellName(const std::filesystem::path& shell) {
+    std::error_code error;
+    const auto real = std::filesystem::canonical(shell, error);
+    return (error ? shell : real).filename();
+}
+
 std::string describeFailure(const ChildProcessResult& result) {
     using Ending = ChildProcessResult::Ending;
     switch (result.ending) {
@@ -133,7 +140,7 @@ std::string LoginShell::overrideVariable(std::string_view toolName) {
 }
 
 std::string LoginShell::commandOption(const std::filesystem::path& shell) {
-    const auto name = shell.filename();
+    const auto name = shellName(shell);
     if (name == "tcsh") {
         return "-ic";
     }
@@ -141,7 +148,7 @@ std::string LoginShell::commandOption(const std::filesystem::path& shell) {
 }
 
 std::optional<std::string> LoginShell::loginOption(const std::filesystem::path& shell) {
-    return shell.filename() == "elvish" ? std::nullopt : std::optional<std::string>("-l");
+    return shellName(shell) == "elvish" ? std::nullopt : std::optional<std::string>("-l");
 }
 
 bool LoginShell::isExecutableFile(const std::filesystem::path& path) {
