@@ -195,7 +195,7 @@ public:
         }
         session_.messages.push_back({"m", MessageRole::assistant, {}, {}, std::move(blocks)});
     }
-    void loadPreview(std::string, Completion<std::optional<SessionPreview>> done) override {
+    void loadPreview(std::string, Abandoned, Completion<std::optional<SessionPreview>> done) override {
         done(Outcome<std::optional<SessionPreview>>::success(session_));
     }
     void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>> done) override {
@@ -424,7 +424,7 @@ public:
         session_.title = letterWithCombiningMarks("Why ", " breaks the list");
         session_.messages.push_back({"m", MessageRole::assistant, {}, {}, {{.id = "b", .content = "A short answer."}}});
     }
-    void loadPreview(std::string, Completion<std::optional<SessionPreview>> done) override {
+    void loadPreview(std::string, Abandoned, Completion<std::optional<SessionPreview>> done) override {
         done(Outcome<std::optional<SessionPreview>>::success(session_));
     }
     void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>> done) override {
@@ -523,7 +523,7 @@ constexpr const char* largeSessionCase = "300,000-message session";
 // executor: a copy of the session is made there, not on the UI thread.
 class ServedSessions : public SessionProvider {
 public:
-    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+    void loadPreview(std::string sessionID, Abandoned, Completion<std::optional<SessionPreview>> done) override {
         executor_.perform(
             [this, sessionID] {
                 const auto found = sessions.find(sessionID);

@@ -244,12 +244,15 @@ SQLiteConnection& SessionService::readConnection() {
     return *readConnection_;
 }
 
-// Runs load(connection) on the executor. Once the service stops, a load that has not begun ends at
-// once, and a running one at its statement's next look at the stop; both as SessionLoadCancelled.
+// Runs load(connection) on the executor. Once the service stops or the load is abandoned, a load
+// that has not begun ends at once, and a running one at its statement's next look at the stop
+// (every thousand steps of SQLite's machine); both as SessionLoadCancelled.
 template <typename Load>
-auto SessionService::unlessStopped(Load load) {
+auto SessionService::unlessStopped(Load load, const Abandoned& abandoned) {
     assert(executor_.isCurrent());
-    const SearchConnectionPool::StopCondition stopped = [this] { return stop_.stop_requested(); };
+    const SearchConnectionPool::StopCondition stopped = [this, &abandoned] {
+        return stop_.stop_requested() || (abandoned && abandoned());
+    };
     if (stopped()) {
         throw SessionLoadCancelled();
     }
@@ -272,10 +275,12 @@ std::future<std::optional<SessionPreview>> SessionService::loadPreview(std::stri
     return std::move(future);
 }
 
-void SessionService::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) {
+void SessionService::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done,
+                                 Abandoned abandoned) {
     executor_.perform(
-        [this, sessionID = std::move(sessionID)] {
-            return unlessStopped([&](SQLiteConnection& connection) { return readPreview(connection, sessionID); });
+        [this, sessionID = std::move(sessionID), abandoned = std::move(abandoned)] {
+            return unlessStopped([&](SQLiteConnection& connection) { return readPreview(connection, sessionID); },
+                                 abandoned);
         },
         std::move(done));
 }

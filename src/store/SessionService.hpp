@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -16,7 +17,8 @@ namespace vellowstrand {
 
 class SQLiteConnection;
 
-// The outcome of a load that the service's stop ended before it finished.
+// The outcome of a load that the service's stop, or its caller's loss of interest, ended before
+// it finished.
 class SessionLoadCancelled : public std::exception {
 public:
     const char* what() const noexcept override { return "transcript load cancelled"; }
@@ -34,10 +36,16 @@ public:
     SessionService(const SessionService&) = delete;
     SessionService& operator=(const SessionService&) = delete;
 
+    // Returns true once nobody will show a load's answer; asked from the service's thread.
+    using Abandoned = std::function<bool()>;
+
     // The session's header and visible transcript; absent for an unknown or a subagent's session.
-    // Logs one "preview_loaded" line per transcript loaded. Fails with SQLiteFailure.
+    // Logs one "preview_loaded" line per transcript loaded. Fails with SQLiteFailure. A load that
+    // is `abandoned` before it begins, or while it reads, ends with SessionLoadCancelled, so that
+    // the loads queued behind it (the session the user picked since) start at once.
     std::future<std::optional<SessionPreview>> loadPreview(std::string sessionID);
-    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done);
+    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done,
+                     Abandoned abandoned = {});
 
     // The session's tool-call, tool-result and error blocks among the ids, with their full content,
     // in transcript order. Fails with SQLiteFailure.
@@ -50,7 +58,7 @@ public:
 private:
     SQLiteConnection& readConnection();
     template <typename Load>
-    auto unlessStopped(Load load);
+    auto unlessStopped(Load load, const Abandoned& abandoned = {});
 
     // Set in the constructor, then constant.
     std::filesystem::path databasePath_;

@@ -93,13 +93,16 @@ void SessionDetailModel::fetch(LatestRequest::Ticket ticket, std::string session
                 "detail_ready delay_ms=" + std::to_string(static_cast<unsigned long long>(delay.count()) / 1'000'000ULL) +
                 " total_ms=" + std::to_string(wholeMilliseconds(clock_() - start)));
         });
+    // A load that a newer one or `clear` replaced stops reading, so the one queued behind it
+    // starts at once: a session of a million messages takes the store most of a minute.
+    SessionProvider::Abandoned abandoned = [latest = latestTicket_, ticket] { return latest->load() != ticket; };
     // The rows are projected where the answer arrives, off the UI thread (a session of
     // 300,000 messages takes seconds), unless a newer load has replaced this one by then.
-    provider_.loadPreview(std::move(sessionID), [latest = latestTicket_, ticket, clock = clock_,
-                                                 deliver = std::move(deliver)](Outcome<std::optional<SessionPreview>> outcome) {
+    provider_.loadPreview(std::move(sessionID), abandoned,
+                          [abandoned, clock = clock_, deliver = std::move(deliver)](Outcome<std::optional<SessionPreview>> outcome) {
         deliver(Outcome<std::shared_ptr<const SessionDetailContent>>::capture([&]() -> std::shared_ptr<const SessionDetailContent> {
             std::optional<SessionPreview> preview = outcome.take();
-            if (!preview || latest->load() != ticket) return nullptr;
+            if (!preview || abandoned()) return nullptr;
             return SessionDetailContent::make(std::move(*preview), clock);
         }));
     });

@@ -4,8 +4,9 @@
 
 namespace vellowstrand {
 
-void SessionServiceProvider::loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) {
-    service_.loadPreview(std::move(sessionID), std::move(done));
+void SessionServiceProvider::loadPreview(std::string sessionID, Abandoned abandoned,
+                                         Completion<std::optional<SessionPreview>> done) {
+    service_.loadPreview(std::move(sessionID), std::move(done), std::move(abandoned));
 }
 
 void SessionServiceProvider::loadToolBlocks(std::string sessionID, std::vector<std::string> blockIDs,

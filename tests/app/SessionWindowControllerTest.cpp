@@ -20,7 +20,7 @@ namespace {
 // Counts preview loads and answers each with a one-message session, or none for "gone".
 class CountingSessions : public SessionProvider {
 public:
-    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+    void loadPreview(std::string sessionID, Abandoned, Completion<std::optional<SessionPreview>> done) override {
         loads.push_back(sessionID);
         if (sessionID == "gone") {
             done(Outcome<std::optional<SessionPreview>>::success(std::nullopt));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,18 @@ protected:
     template <typename Spec>
     void insert(const Spec& spec) {
         insertRow(writer, spec);
+    }
+
+    // A session of `messages` one-line user messages.
+    void insertLongSession(const std::string& id, int messages) {
+        insert(SessionSpec{.id = id});
+        writer.run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
+                   "INSERT INTO messages(id, session_id, source_message_id, role, sequence, created_at) "
+                   "SELECT ?2 || '-m' || i, ?2, 'm' || i, 'user', i, i FROM n",
+                   {std::int64_t{messages}, id});
+        writer.run("INSERT INTO blocks(id, message_id, sequence, type, content, truncated) "
+                   "SELECT id || '-b', id, 0, 'text', 'message ' || sequence, 0 FROM messages WHERE session_id = ?",
+                   {id});
     }
 
     TemporaryDirectory folder;
@@ -229,13 +243,7 @@ TEST(SessionServiceOpenTest, FailedOpenIsRetriedByTheNextCall) {
 // Quit destroys the service while a transcript of 200,000 messages loads and two more loads wait:
 // it ends them all as cancelled, not after reading them. Before, each load ran to its end.
 TEST_F(SessionServiceTest, DestroyingTheServiceEndsTheRunningAndTheQueuedLoadsAsCancelled) {
-    insert(SessionSpec{.id = "long"});
-    writer.execute(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
-        "INSERT INTO messages(id, session_id, source_message_id, role, sequence, created_at) "
-        "SELECT 'm' || i, 'long', 'm' || i, 'user', i, i FROM n;"
-        "INSERT INTO blocks(id, message_id, sequence, type, content, truncated) "
-        "SELECT 'b' || sequence, id, 0, 'text', 'message ' || sequence, 0 FROM messages;");
+    insertLongSession("long", 200000);
     auto dying = std::make_unique<SessionService>(databasePath);
     std::vector<std::future<std::optional<SessionPreview>>> loads;
     for (int load = 0; load < 3; ++load) {
@@ -247,6 +255,40 @@ TEST_F(SessionServiceTest, DestroyingTheServiceEndsTheRunningAndTheQueuedLoadsAs
         EXPECT_THROW(load.get(), SessionLoadCancelled);
     }
     EXPECT_THROW(toolBlocks.get(), SessionLoadCancelled);
+}
+
+// The user picks a small session while a transcript of 200,000 messages loads: the long load,
+// abandoned while it reads, stops there, a queued load abandoned before it began never reads, and
+// the small one answers. Before, each load ran to its end, one after the other.
+TEST_F(SessionServiceTest, AnAbandonedLoadStopsAndTheNextOneAnswers) {
+    insertLongSession("long", 200000);
+    insert(SessionSpec{.id = "short"});
+    insert(MessageSpec{.id = "s1", .sessionID = "short", .role = "user", .sequence = 0, .createdAt = 5});
+    insert(BlockSpec{.id = "s1-b", .messageID = "s1", .content = "the small one"});
+
+    std::promise<void> reading;
+    std::atomic<bool> asked = false;
+    std::atomic<bool> abandoned = false;
+    std::vector<std::future<std::optional<SessionPreview>>> loads;
+    const auto load = [&](std::string sessionID, SessionService::Abandoned whenAbandoned) {
+        auto [done, future] = futureCompletion<std::optional<SessionPreview>>();
+        service.loadPreview(std::move(sessionID), std::move(done), std::move(whenAbandoned));
+        loads.push_back(std::move(future));
+    };
+    load("long", [&] {
+        if (!asked.exchange(true)) reading.set_value();
+        return abandoned.load();
+    });
+    load("long", [] { return true; });
+    load("short", [] { return false; });
+    ASSERT_EQ(reading.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    abandoned = true;
+    EXPECT_THROW(loads[0].get(), SessionLoadCancelled);
+    EXPECT_THROW(loads[1].get(), SessionLoadCancelled);
+    const auto shortOne = loads[2].get();
+    ASSERT_TRUE(shortOne.has_value());
+    ASSERT_EQ(shortOne->messages.size(), 1u);
+    EXPECT_EQ(shortOne->messages[0].blocks[0].content, "the small one");
 }
 
 TEST_F(SessionServiceTest, RebuildReplacesSearchDocumentsFromSearchableBlocks) {

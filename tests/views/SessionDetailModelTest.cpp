@@ -24,13 +24,14 @@ public:
     struct Call {
         std::string sessionID;
         std::chrono::nanoseconds at;
+        Abandoned abandoned;
         Completion<std::optional<SessionPreview>> done;
     };
 
     explicit ScriptedSessions(const VirtualScheduler& clock) : clock_(clock) {}
 
-    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
-        calls.push_back({std::move(sessionID), clock_.now(), std::move(done)});
+    void loadPreview(std::string sessionID, Abandoned abandoned, Completion<std::optional<SessionPreview>> done) override {
+        calls.push_back({std::move(sessionID), clock_.now(), std::move(abandoned), std::move(done)});
     }
     void loadToolBlocks(std::string, std::vector<std::string>, Completion<std::vector<PreviewBlock>>) override {}
 
@@ -179,6 +180,25 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"SameSessionAfterAFailureLoadsAgain", "load A; wait 0; fail 0; load A; wait 0; answer 1",
                  "A@0 A@0", "content=A highlight=- loading=0 error=-", 1}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The provider is told which loads nobody will show, so that it stops reading them: a load
+// replaced by a newer one or by `clear`, never the current one.
+TEST(SessionDetailModelAbandonTest, OnlyTheCurrentLoadIsStillWanted) {
+    DetailScript script;
+    const auto abandonedCalls = [&] {
+        std::string out;
+        for (const auto& call : script.provider.calls) out += call.abandoned() ? "1" : "0";
+        return out;
+    };
+    script.run("load HUGE; wait 0");
+    EXPECT_EQ(abandonedCalls(), "0");
+    script.run("load SMALL; wait 0");
+    EXPECT_EQ(abandonedCalls(), "10");
+    script.run("answer 1");
+    EXPECT_EQ(script.state(), "content=SMALL highlight=- loading=0 error=-");
+    script.run("load SMALL h1; load HUGE; wait 0; clear");
+    EXPECT_EQ(abandonedCalls(), "111");
+}
 
 TEST(SessionDetailModelLogTest, DetailReadyReportsTheRequestedDelayAndTheWholeTime) {
     DetailScript script;

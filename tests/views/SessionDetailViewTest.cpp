@@ -44,7 +44,7 @@ using testing::VirtualScheduler;
 // Answers previews from a table at once, and tool blocks when the test says so.
 class TableSessions : public SessionProvider {
 public:
-    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+    void loadPreview(std::string sessionID, Abandoned, Completion<std::optional<SessionPreview>> done) override {
         const auto found = previews.find(sessionID);
         if (failPreview) {
             done(Outcome<std::optional<SessionPreview>>::failure(std::make_exception_ptr(std::runtime_error("disk I/O error"))));

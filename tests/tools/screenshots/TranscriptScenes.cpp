@@ -153,7 +153,7 @@ std::vector<PreviewBlock> toolContent(const std::vector<std::string>& ids) {
 // Answers at once from the fixture, or holds previews back to show a load that never ends.
 class FixtureSessions : public SessionProvider {
 public:
-    void loadPreview(std::string sessionID, Completion<std::optional<SessionPreview>> done) override {
+    void loadPreview(std::string sessionID, Abandoned, Completion<std::optional<SessionPreview>> done) override {
         if (hold) {
             held.push_back(std::move(done));
             return;
