@@ -51,6 +51,9 @@ AppModel::AppModel(Options options, QObject* parent)
         terminalResumer_ = terminal.get();
         sessionResumer_ = std::move(terminal);
     }
+    listRefresh_ = new QTimer(this);
+    listRefresh_->setInterval(listRefreshInterval);
+    connect(listRefresh_, &QTimer::timeout, this, &AppModel::refreshListIfImported);
     shortcut_ = ShortcutPreset::current(preferences_);
     resumeTerminal_ = ResumeTerminal::current(preferences_);
     shortcutManager_ = std::make_unique<GlobalShortcutManager>(
@@ -222,14 +225,36 @@ void AppModel::startIndexing(std::optional<OpenCodeAdapter> openCode) {
 
 void AppModel::handleSourceStatus(SourceStatusUpdate update) {
     const SourceKind source = update.source;
+    const bool partEnded = update.state != SourceIndexState::indexing;
     sourceStates_.insert_or_assign(source, std::move(update));
     emit sourceStatesChanged();
+    // A first import waits for the slowest source; the sessions already stored are listed meanwhile.
+    if (partEnded) {
+        refreshListIfImported();
+    } else if (!listRefresh_->isActive()) {
+        listRefresh_->start();
+    }
+}
+
+// Searches the list again, keeping its query, selection and scroll, when imports committed since
+// it was last searched here: a pass over an unchanged home commits none, and costs no search.
+void AppModel::refreshListIfImported() {
+    if (!databaseManager_ || !searchWorkspace_) {
+        return;
+    }
+    const std::uint64_t commits = databaseManager_->writer().importCommits();
+    if (commits == listedImportCommits_) {
+        return;
+    }
+    listedImportCommits_ = commits;
+    searchWorkspace_->viewModel().refreshResults();
 }
 
 // A pass that changed the archive (other counts or a later import time) searches the list again,
-// keeping its query and selection: it was searched before anything was imported, and fills as
-// sessions arrive. A change the user made searches again where it is made.
+// keeping its query and selection: reconciliation removes sessions only at the end of a source's
+// part. A change the user made searches again where it is made.
 void AppModel::handlePassEnded(bool changedArchive) {
+    listRefresh_->stop();
     if (!changedArchive && statisticsLoaded_) {
         return;
     }

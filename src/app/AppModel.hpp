@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+class QTimer;
 class QWidget;
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -77,7 +80,11 @@ public:
     // The once-only start-up; later calls return at once.
     void start();
 
-    // A source's new indexing state, kept as its latest.
+    // While a pass runs, the list is searched again this often, when sessions were imported since.
+    static constexpr std::chrono::seconds listRefreshInterval{3};
+
+    // A source's new indexing state, kept as its latest. While a pass runs, the list shows what it
+    // imported every listRefreshInterval and once each source's part is over.
     void handleSourceStatus(SourceStatusUpdate update);
 
     // Reloads the statistics once a pass is over, when it changed the archive or none were
@@ -150,6 +157,7 @@ private:
     void locateOpenCode();
     void startIndexing(std::optional<OpenCodeAdapter> openCode);
     void reloadStatistics(std::function<void()> afterwards = {});
+    void refreshListIfImported();
     void stopWithError(const std::string& text);
 
     void setStatistics(DatabaseStatistics statistics);
@@ -185,6 +193,9 @@ private:
     std::unique_ptr<SearchService> searchService_;
     std::unique_ptr<SearchWorkspace> searchWorkspace_;
     std::unique_ptr<IndexingCoordinator> indexingCoordinator_;
+    // Runs while a pass runs; the import commits the list was last searched after.
+    QTimer* listRefresh_ = nullptr;
+    std::uint64_t listedImportCommits_ = 0;
     // Looks up the OpenCode tool and starts the watchers, so the UI thread never waits on them.
     std::unique_ptr<SerialExecutor> startupWorker_;
     bool didStart_ = false;

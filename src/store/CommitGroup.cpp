@@ -82,6 +82,7 @@ void CommitGroup::commitGroup(SQLiteConnection& connection) {
         rollBack(connection);
         throw;
     }
+    commits_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CommitGroup::narrowCatchUp(SQLiteConnection& connection) {

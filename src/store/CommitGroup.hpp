@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,9 @@ public:
 
     bool isOpen() const { return open_; }
 
+    // Groups committed so far; any thread.
+    std::uint64_t commits() const { return commits_.load(std::memory_order_relaxed); }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -69,6 +73,8 @@ private:
     bool catchingUp_ = false;
     bool narrowed_ = false;
     std::int64_t savedCacheSize_ = 0;
+    // Written on the writer's thread, read on any.
+    std::atomic<std::uint64_t> commits_ = 0;
 };
 
 }  // namespace vellowstrand

@@ -53,6 +53,10 @@ public:
         });
     }
 
+    // Transactions of import batches committed so far; it grows when imported sessions become
+    // readable. Any thread.
+    std::uint64_t importCommits() const { return commitGroup_.commits(); }
+
     // A job of an import that reads only: it runs beside an open commit group and waits for
     // nothing. Not from a job of this writer.
     template <typename Job>

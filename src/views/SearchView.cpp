@@ -123,6 +123,7 @@ SearchView::SearchView(SearchViewModel& viewModel, SessionDetailPane* detailPane
     layout->addWidget(splitter_);
 
     resultsModel_->follow(viewModel_);
+    keepScrollOfTheSameSearch();
     connectViewModel();
     connect(&AppNotifications::shared(), &AppNotifications::focusMainSearch, this, &SearchView::focusSearchField);
     showQuery();
@@ -280,6 +281,21 @@ void SearchView::connectViewModel() {
     connect(&viewModel_, &SearchViewModel::errorMessageChanged, this, &SearchView::showResultsArea);
     connect(&viewModel_, &SearchViewModel::selectedSessionIDChanged, this, &SearchView::scrollToSelection);
     connect(&viewModel_, &SearchViewModel::detailSelectionRevisionChanged, this, &SearchView::loadSelectedDetail);
+}
+
+// The same search answered again (while a pass imports) leaves the list where the user scrolled
+// it; a reset alone took it elsewhere. Another query, filter or list starts at the top.
+void SearchView::keepScrollOfTheSameSearch() {
+    connect(resultsModel_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { scrollBeforeReset_ = resultsList_->verticalScrollBar()->value(); });
+    connect(resultsModel_, &QAbstractItemModel::modelReset, this, [this] {
+        auto search = std::make_tuple(viewModel_.query(), viewModel_.selectedSource(), viewModel_.lifecycle());
+        if (search == listedSearch_) {
+            resultsList_->doItemsLayout();
+            resultsList_->verticalScrollBar()->setValue(scrollBeforeReset_);
+        }
+        listedSearch_ = std::move(search);
+    });
 }
 
 QWidget* SearchView::resultsArea() const { return resultsStack_->currentWidget(); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/SharedRecords.hpp"
@@ -86,6 +87,7 @@ private:
     QWidget* makeFilterRow();
     QWidget* makeResultsArea();
     void connectViewModel();
+    void keepScrollOfTheSameSearch();
 
     void showQuery();
     void showLifecycle();
@@ -111,6 +113,10 @@ private:
     std::optional<SearchResult> pendingDeletion_;
     std::optional<std::string> mutationError_;
     std::optional<std::string> scrolledSessionID_;
+    // The query, filter and list of the results shown, and where they were scrolled to before the
+    // latest reset.
+    std::optional<std::tuple<std::string, std::optional<SourceKind>, SessionLifecycleFilter>> listedSearch_;
+    int scrollBeforeReset_ = 0;
 
     // Parts, owned by the widget tree.
     SearchResultsModel* resultsModel_;

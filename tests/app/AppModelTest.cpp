@@ -198,6 +198,43 @@ TEST(AppModelTest, EachStartUpFailureLeavesItsTextsAndStopsWhereItShould) {
     }
 }
 
+// The first pass waits for a slow OpenCode tool. The sessions of the file sources are listed
+// before it answers, under the query typed meanwhile and with the selection kept; before, the list
+// stayed empty until the whole pass ended.
+TEST(AppModelTest, TheListFillsWhileASlowToolHoldsTheFirstPassBack) {
+    FixtureHome home;
+    testing::TemporaryDirectory gate;
+    const testing::ScopedEnvironment slowTool("SLOW_OPENCODE_TOOL", (home.path() / ".local/bin/opencode").c_str());
+    const testing::ScopedEnvironment answer("SLOW_OPENCODE_GATE", (gate / "answer").c_str());
+    const testing::ScopedEnvironment tool("VELLOWSTRAND_OPENCODE_PATH",
+                                          VELLOWSTRAND_FIXTURES_DIR "/fake-tools/slow-opencode");
+    AppModel model(unlaunched());
+    model.start();
+    ASSERT_TRUE(processEventsUntil([&] { return model.searchWorkspace() != nullptr; }));
+    SearchViewModel& search = model.searchWorkspace()->viewModel();
+    // Every session says "the"; the first one listed is the user's choice.
+    search.setQuery("the");
+    ASSERT_TRUE(processEventsUntil([&] { return !search.results().empty(); }, std::chrono::seconds(60)));
+    const std::string chosen = search.results().front().sessionID;
+    search.setSelectedSessionID(chosen);
+
+    const auto openCodeState = [&] {
+        const auto state = model.sourceStates().find(SourceKind::openCode);
+        return state == model.sourceStates().end() ? SourceIndexState::checking : state->second.state;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return search.results().size() == 3; }, std::chrono::seconds(60)))
+        << search.results().size() << " listed";
+    EXPECT_EQ(openCodeState(), SourceIndexState::indexing) << "listed before the pass ended";
+    EXPECT_EQ(search.query(), "the");
+    EXPECT_EQ(search.selectedSessionID(), chosen);
+
+    testing::writeFile(gate / "answer", "");
+    ASSERT_TRUE(processEventsUntil([&] { return search.results().size() == 4; }, std::chrono::seconds(60)));
+    EXPECT_EQ(openCodeState(), SourceIndexState::ready);
+    EXPECT_EQ(search.query(), "the");
+    EXPECT_EQ(search.selectedSessionID(), chosen);
+}
+
 TEST(AppModelTest, SourceOverviewsFollowTheLatestUpdateOfEachSource) {
     testing::TemporaryDirectory folder;
     AppModel model(unlaunched(folder / "history.sqlite"));

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -188,6 +189,31 @@ TEST_F(SearchViewTest, EveryChipIsWhollyShownAtTheIdealWidthWhicheverIsChosen) {
 
 TEST_F(SearchViewTest, TheResultsListHasTheSlimScrollIndicator) {
     EXPECT_NE(qobject_cast<SubtleVerticalScroller*>(view->resultsList()->verticalScrollBar()), nullptr);
+}
+
+// An import adds sessions while the user reads far down the list under a query: the list searched
+// again keeps the query, the selection and where it was scrolled to.
+TEST_F(SearchViewTest, AListSearchedAgainKeepsQuerySelectionAndScroll) {
+    for (int n = 0; n < 40; ++n) search.results.push_back(listedResult("s" + std::to_string(n)));
+    QTest::keyClicks(view->searchField(), "invoice");
+    settle(75ms);
+    ASSERT_EQ(view->resultsList()->model()->rowCount(), 43);
+    viewModel.setSelectedSessionID("s30");
+    settle();
+    QScrollBar* scroll = view->resultsList()->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    QCoreApplication::processEvents();
+    ASSERT_GT(scroll->value(), 0);
+    const int scrolled = scroll->value();
+
+    search.results.insert(search.results.begin(), listedResult("new"));
+    viewModel.refreshResults();
+    settle();
+    EXPECT_EQ(view->resultsList()->model()->rowCount(), 44);
+    EXPECT_EQ(view->searchField()->text(), "invoice");
+    EXPECT_EQ(search.calls.back().query, "invoice");
+    EXPECT_EQ(selected(), "s30");
+    EXPECT_EQ(scroll->value(), scrolled);
 }
 
 TEST_F(SearchViewTest, PlaceholdersForAFailedAndAnEmptySearch) {
