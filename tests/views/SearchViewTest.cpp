@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -201,6 +202,8 @@ TEST_F(SearchViewTest, AListSearchedAgainKeepsQuerySelectionAndScroll) {
     viewModel.setSelectedSessionID("s30");
     settle();
     QScrollBar* scroll = view->resultsList()->verticalScrollBar();
+    // The selection's own scroll is animated; the user scrolls once it is over.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return scroll->findChildren<QPropertyAnimation*>().isEmpty(); }));
     scroll->setValue(scroll->maximum() / 2);
     QCoreApplication::processEvents();
     ASSERT_GT(scroll->value(), 0);
