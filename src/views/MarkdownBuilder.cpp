@@ -77,6 +77,8 @@ public:
         return build;
     }
 
+    void waitForDone() { pool_.waitForDone(); }
+
 private:
     static void run(MarkdownBuild& build, const std::string& markdown, const MarkdownTheme& theme, QThread* uiThread) {
         if (!build.isWanted()) return build.giveUp();
@@ -102,12 +104,16 @@ private:
     int lastPriority_ = 0;
 };
 
-}  // namespace
-
-MarkdownBuilder& MarkdownBuilder::worker() {
+WorkerMarkdownBuilder& workerBuilder() {
     // Never destroyed: destroying the pool would wait for a parse under way.
     static auto* builder = new WorkerMarkdownBuilder;
     return *builder;
 }
+
+}  // namespace
+
+MarkdownBuilder& MarkdownBuilder::worker() { return workerBuilder(); }
+
+void MarkdownBuilder::waitForIdleWorker() { workerBuilder().waitForDone(); }
 
 }  // namespace vellowstrand

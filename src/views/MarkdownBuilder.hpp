@@ -71,6 +71,9 @@ public:
     // last build. It is never stopped: quitting does not wait for
     // a parse, and an abandoned build touches nothing of Qt once its parse ends.
     static MarkdownBuilder& worker();
+    // Waits until the worker has ended its builds and its thread has left: a program that ends
+    // on its own schedule (a test run) leaves no thread behind its statics' teardown.
+    static void waitForIdleWorker();
 };
 
 }  // namespace vellowstrand

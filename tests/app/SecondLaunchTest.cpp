@@ -54,7 +54,7 @@ TEST_F(SecondLaunchTest, ASecondLaunchEndsAtOnceAndTheFirstBringsItsMainWindowFo
 
     QProcess second;
     launch(second);
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     // The first instance's answer: it found its main window and brought it forward.

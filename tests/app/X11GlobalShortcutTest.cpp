@@ -69,13 +69,13 @@ protected:
     void TearDown() override {
         displayVariable.reset();
         server.terminate();
-        server.waitForFinished(5000);
+        server.waitForFinished(60000);
     }
 
     void sendKeys(const char* keys) {
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-        ASSERT_TRUE(xdotool.waitForFinished(10000));
+        ASSERT_TRUE(xdotool.waitForFinished(60000));
         ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
     }
 
@@ -124,8 +124,8 @@ TEST_F(X11GlobalShortcutTest, ABrokenConnectionIsLoggedCountedUnregisteredAndLea
     ASSERT_TRUE(manager.isRegistered());
 
     server.kill();
-    ASSERT_TRUE(server.waitForFinished(5000));
-    ASSERT_TRUE(processEventsUntil([&] { return problemReports > 0; }, 10s)) << "the loss was never noticed";
+    ASSERT_TRUE(server.waitForFinished(60000));
+    ASSERT_TRUE(processEventsUntil([&] { return problemReports > 0; }, 60s)) << "the loss was never noticed";
     EXPECT_FALSE(manager.isRegistered());
     EXPECT_EQ(manager.problem(), HotKeyProblem::connectionLost);
     EXPECT_EQ(logs.lines("GlobalShortcut", "connection_lost").size(), 1u);

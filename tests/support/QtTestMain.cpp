@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "support/IsolatedHome.hpp"
+#include "views/MarkdownBuilder.hpp"
 
 // Tests of the Qt layers run on the offscreen platform, in a private home, with one application.
 int main(int argc, char** argv) {
@@ -18,5 +19,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new vellowstrand::testing::IsolatedHome);
     QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A parse still running on the worker would otherwise outlive the statics it uses.
+    vellowstrand::MarkdownBuilder::waitForIdleWorker();
+    return status;
 }
