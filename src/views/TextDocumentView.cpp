@@ -39,11 +39,12 @@ void TextDocumentView::showDocument(std::shared_ptr<QTextDocument> document) {
     if (document == document_) return;
     // Kept until the editor has let go of it.
     const std::shared_ptr<QTextDocument> previous = std::exchange(document_, std::move(document));
+    const int width = layoutWidth();
     heights_.clear();
     measured_ = QSize(0, 0);
-    // QTextEdit lays its document out at this width when it is given one: a document never
-    // measured gets a width where that costs a line per paragraph, not a line per character.
-    setLineWrapColumnOrWidth(document_->textWidth() > 0 ? static_cast<int>(document_->textWidth()) : unmeasuredWidth);
+    // QTextEdit lays its document out at this width when it is given one.
+    if (document_->textWidth() != width) document_->setTextWidth(width);
+    setLineWrapColumnOrWidth(width);
     setDocument(document_.get());
     updateGeometry();
 }
@@ -70,9 +71,22 @@ int TextDocumentView::heightForWidth(int width) const {
     }
     if (document_->textWidth() != width) document_->setTextWidth(width);
     measured_ = QSize(width, static_cast<int>(std::ceil(document_->size().height())));
+    lastMeasuredWidth_ = width;
     if (heights_.size() == rememberedWidths) heights_.erase(heights_.begin());
     heights_.emplace_back(measured_.width(), measured_.height());
     return measured_.height();
+}
+
+// QTextEdit lays a document out when it is given one, and a table whole: at the width it will be
+// measured at, that layout is the only one. A document measured before keeps its width; one
+// replacing another (its rendering, a new theme) takes the width the view was measured at; a new
+// view guesses the width the last view of its kind was measured at. A document never measured
+// otherwise gets a width where a layout costs a line per paragraph, not a line per character.
+int TextDocumentView::layoutWidth() const {
+    if (document_->textWidth() > 0) return static_cast<int>(document_->textWidth());
+    if (measured_.width() > 0) return measured_.width();
+    if (lastMeasuredWidth_ > 0) return lastMeasuredWidth_;
+    return unmeasuredWidth;
 }
 
 // The last measurement: a layout asks for it at widths the view is never given.

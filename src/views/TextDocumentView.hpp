@@ -44,6 +44,10 @@ private:
     // The preferred width before the first measurement: wider than any screen.
     static constexpr int unmeasuredWidth = 100000;
     static constexpr size_t rememberedWidths = 4;
+    // UI thread only.
+    static inline int lastMeasuredWidth_ = 0;
+
+    int layoutWidth() const;
 
     // Shared with the transcript's document cache, which outlives the row.
     std::shared_ptr<QTextDocument> document_;
