@@ -53,11 +53,11 @@ public:
     }
 
     // How many characters of `text`, from its start, fit; counts them as shown.
-    qsizetype admitText(QStringView text) {
+    qsizetype admitText(QStringView text, qsizetype unbrokenRun) {
         qsizetype length = std::min(text.size(), limits::characters - shown_);
         for (qsizetype index = 0; index < length; ++index) {
             run_ = allowsBreak(text[index]) ? 0 : run_ + 1;
-            if (run_ > limits::unbrokenRun) length = index;
+            if (run_ > unbrokenRun) length = index;
         }
         shown_ += length;
         return length;
@@ -666,7 +666,7 @@ private:
         block.setLayoutDirection(Qt::LeftToRight);
         cursor_.setBlockFormat(block);
         cursor_.setBlockCharFormat(format);
-        insertLimited(code.replace(QLatin1Char('\n'), QChar::LineSeparator), format);
+        insertLimited(code.replace(QLatin1Char('\n'), QChar::LineSeparator), format, limits::unbrokenRunInCode);
         leaveFrame();
     }
 
@@ -807,13 +807,13 @@ private:
         if (formats_.size() > 1) formats_.pop_back();
     }
 
-    void insertText(const QString& text) { insertLimited(text, formats_.back()); }
+    void insertText(const QString& text) { insertLimited(text, formats_.back(), limits::unbrokenRun); }
 
     // Inserts what fits within the limits; where the text does not fit, its beginning, and the
     // document ends there.
-    void insertLimited(const QString& text, const QTextCharFormat& format) {
+    void insertLimited(const QString& text, const QTextCharFormat& format, qsizetype unbrokenRun) {
         if (full_) return;
-        const qsizetype length = budget_.admitText(text);
+        const qsizetype length = budget_.admitText(text, unbrokenRun);
         cursor_.insertText(length == text.size() ? text : text.left(length), format);
         if (length < text.size()) stopTruncated();
     }
@@ -838,7 +838,7 @@ private:
         format.setFontItalic(formats_.back().fontItalic());
         format.setFontStrikeOut(formats_.back().fontStrikeOut());
         format.setBackground(theme_.codeBackground);
-        insertLimited(code, format);
+        insertLimited(code, format, limits::unbrokenRun);
     }
 
     void enterLink(cmark_node* node) {
@@ -969,7 +969,7 @@ PlainDocument buildPlainDocument(std::string_view text, const QFont& font) {
             shortened = true;
             break;
         }
-        const qsizetype fits = budget.admitText(QStringView(prefix).mid(start, lineEnd - start));
+        const qsizetype fits = budget.admitText(QStringView(prefix).mid(start, lineEnd - start), limits::unbrokenRunInCode);
         end = start + fits;
         if (fits < lineEnd - start) {
             shortened = true;

@@ -52,8 +52,10 @@ struct MarkdownTheme {
 // of 60 rows and 7 columns, a listing with 2,250 code spans (bench/README.md has the costs).
 namespace DocumentLimits {
 inline constexpr qsizetype characters = 92 * 1024;
-// Characters in a row without a place to break the line; a new block starts a new row.
-inline constexpr qsizetype unbrokenRun = 13 * 1024;
+// Characters in a row without a place to break the line; a new block starts a new row. Code is
+// set in a monospaced font, whose long runs cost Qt's layout far less: minified JSON shows whole.
+inline constexpr qsizetype unbrokenRun = 8 * 1024;
+inline constexpr qsizetype unbrokenRunInCode = 13 * 1024;
 // Paragraphs, headings, list items, code blocks, images, rules and tables (a plain text's lines).
 inline constexpr int blocks = 2200;
 // Code blocks, images and tables: each is a frame, which Qt lays out at many times a line's cost.

@@ -311,7 +311,8 @@ TEST(MarkdownDocumentTest, TextsThatCostTheParserMinutesReachItCut) {
 // The autolink extension scans from each "://", "www." or "@" to the end of its run without
 // white space ("<ftp://é" repeated to 64 Ki characters cost the parser a second): past a budget,
 // what would start a scan reaches the parser defused. Each run shows as written, in prose and in
-// code, and only the first of its would-be links are links.
+// code, and only the first of its would-be links are links. Each run fits the longest run without
+// a break that its kind of text shows.
 TEST(MarkdownDocumentTest, RunsFullOfAutolinksShowAsWritten) {
     const auto pieces = [](int count, const char* piece) { return repeatedText(count, [&](int) { return std::string(piece); }, ""); };
     struct Case {
@@ -320,10 +321,10 @@ TEST(MarkdownDocumentTest, RunsFullOfAutolinksShowAsWritten) {
         const char* fence;
     };
     const Case cases[] = {
-        {"\"<ftp://\u00e9\" x 1,500", pieces(1500, "<ftp://\xc3\xa9"), ""},
-        {"\"(www.\u00e9\" x 2,000", pieces(2000, "(www.\xc3\xa9"), ""},
-        {"\"x@y.z\" x 2,400", pieces(2400, "x@y.z"), ""},
-        {"\"<https://\u6f22\" x 1,200", pieces(1200, "<https://\xe6\xbc\xa2"), ""},
+        {"\"<ftp://\u00e9\" x 1,000", pieces(1000, "<ftp://\xc3\xa9"), ""},
+        {"\"(www.\u00e9\" x 1,300", pieces(1300, "(www.\xc3\xa9"), ""},
+        {"\"x@y.z\" x 1,600", pieces(1600, "x@y.z"), ""},
+        {"\"<https://\u6f22\" x 800", pieces(800, "<https://\xe6\xbc\xa2"), ""},
         {"\"http://a/\" x 1,300 in a fence", pieces(1300, "http://a/"), "```"},
     };
     for (const auto& item : cases) {
