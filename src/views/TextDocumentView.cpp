@@ -80,8 +80,8 @@ int TextDocumentView::heightForWidth(int width) const {
 // QTextEdit lays a document out when it is given one, and a table whole: at the width it will be
 // measured at, that layout is the only one. A document measured before keeps its width; one
 // replacing another (its rendering, a new theme) takes the width the view was measured at; a new
-// view guesses the width the last view of its kind was measured at. A document never measured
-// otherwise gets a width where a layout costs a line per paragraph, not a line per character.
+// view guesses the width the last text view was measured at (a transcript's messages share one).
+// Before any measurement, a width where a layout costs a line per paragraph, not per character.
 int TextDocumentView::layoutWidth() const {
     if (document_->textWidth() > 0) return static_cast<int>(document_->textWidth());
     if (measured_.width() > 0) return measured_.width();
