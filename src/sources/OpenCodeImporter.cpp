@@ -100,10 +100,11 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
     std::string exported =
         adapter_.client().exportSession(descriptor.id, descriptor.directory, stop, [&](std::uint64_t bytes) {
             share = exportBudget_->take(bytes, stop);
-            // A large export, parsed and written, takes several times its size: the writer's
-            // catch-up cache (128 MB) gives way to half first, or the two together passed 300 MB.
+            // A large export, parsed, takes several times its size: the writer's catch-up cache
+            // (128 MB) sheds half first, or the two together passed 300 MB. Its batch, written
+            // once the text and the parser's memory are gone, has the whole cache again.
             if (bytes >= largeExportBytes && !stop.stop_requested()) {
-                writer_->narrowCatchUpCache();
+                writer_->shedCatchUpCache();
             }
         });
     // A stop that came while the export waited for its share ends the import; the pass says why.

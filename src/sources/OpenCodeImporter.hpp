@@ -16,7 +16,7 @@ namespace vellowstrand {
 // Imports one OpenCode session from the tool's export. A session whose listing entry is
 // unchanged since its last import is skipped without running the tool; a changed one replaces
 // every stored row of the session at once, in one batch of the writer's commit group (a large
-// export's beside a narrowed catch-up cache). The export runs on the calling thread and
+// export is parsed beside a catch-up cache shed to half). The export runs on the calling thread and
 // statements on the writer: never call it from a job of that writer.
 class OpenCodeImporter {
 public:
@@ -25,8 +25,8 @@ public:
     // Exports read, parsed and written at once, together: a parsed export takes a few times its
     // size, and each of eight lanes parsing an export of 16 MB took hundreds of MB.
     static constexpr std::uint64_t exportBytesInMemory = std::uint64_t{16} << 20;
-    // An export at least this large is parsed and written with the writer's catch-up cache
-    // narrowed, and gives its own memory back to the system once written.
+    // An export at least this large is parsed once the writer's catch-up cache has shed half its
+    // pages, and gives its own memory back to the system once written.
     static constexpr std::uint64_t largeExportBytes = std::uint64_t{4} << 20;
 
     // Copies share one budget of exportBytesInMemory.

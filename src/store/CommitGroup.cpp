@@ -9,8 +9,8 @@ namespace {
 // 128 MB of page cache (a negative size counts KiB): a catch-up revisits the same index pages
 // across many files.
 constexpr const char* catchUpSettingsSQL = "PRAGMA cache_size = -131072;";
-// Half of it, beside a large export.
-constexpr const char* narrowCatchUpSettingsSQL = "PRAGMA cache_size = -65536;";
+// A lower size drops the clean pages beyond it at once; the size then goes back.
+constexpr const char* shedCatchUpCacheSQL = "PRAGMA cache_size = -65536; PRAGMA cache_size = -131072;";
 
 }  // namespace
 
@@ -85,14 +85,11 @@ void CommitGroup::commitGroup(SQLiteConnection& connection) {
     commits_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void CommitGroup::narrowCatchUp(SQLiteConnection& connection) {
+void CommitGroup::shedCatchUpCache(SQLiteConnection& connection) {
     if (!catchingUp_) {
         enterCatchUp(connection);
     }
-    if (!narrowed_) {
-        connection.execute(narrowCatchUpSettingsSQL);
-        narrowed_ = true;
-    }
+    connection.execute(shedCatchUpCacheSQL);
 }
 
 void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
@@ -103,7 +100,6 @@ void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
 
 void CommitGroup::leaveCatchUp(SQLiteConnection& connection) {
     catchingUp_ = false;
-    narrowed_ = false;
     connection.execute("PRAGMA cache_size = " + std::to_string(savedCacheSize_));
 }
 

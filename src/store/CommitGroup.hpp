@@ -42,11 +42,12 @@ public:
     // Commits an open group now, before a job that is no import batch, and leaves the catch-up.
     void commit(SQLiteConnection& connection);
 
-    // Lowers the catch-up's cache to half its size for the rest of the catch-up, entering it when
-    // it has not begun, and leaves an open group open (the pages it changed stay until it commits):
-    // before an import that holds much memory of its own (a large export). Half still holds the
-    // pages its batches revisit; the writer's own 32 MB made a large export read and write more.
-    void narrowCatchUp(SQLiteConnection& connection);
+    // Drops the catch-up cache's pages beyond half its size, entering the catch-up when it has not
+    // begun, and leaves an open group open (the pages it changed stay until it commits): before an
+    // import that holds much memory of its own while it parses (a large export). The size stays:
+    // the import's batch, written once that memory is gone, fills the whole cache again, where a
+    // smaller one made it spill its pages to the log and read them back.
+    void shedCatchUpCache(SQLiteConnection& connection);
 
     bool isOpen() const { return open_; }
 
@@ -71,7 +72,6 @@ private:
     std::int64_t changesAtOpen_ = 0;
     // The writer's own settings, put back once the catch-up is over.
     bool catchingUp_ = false;
-    bool narrowed_ = false;
     std::int64_t savedCacheSize_ = 0;
     // Written on the writer's thread, read on any.
     std::atomic<std::uint64_t> commits_ = 0;

@@ -93,12 +93,13 @@ public:
         return emptied;
     }
 
-    // Before an import that holds much memory of its own (a large export): the catch-up's cache
-    // is lowered for the rest of the catch-up (CommitGroup::narrowCatchUp), an open group stays
-    // open, and the pages beyond the lower size go back to the system. Not from a job of this writer.
-    void narrowCatchUpCache() {
+    // Before an import that holds much memory of its own while it parses (a large export): the
+    // catch-up's cache drops its pages beyond half its size (CommitGroup::shedCatchUpCache), an
+    // open group stays open, and the pages dropped go back to the system. Not from a job of this
+    // writer.
+    void shedCatchUpCache() {
         assert(!executor_.isCurrent() && "a writer job waits on its own writer");
-        executor_.perform([this] { commitGroup_.narrowCatchUp(*connection_); }).get();
+        executor_.perform([this] { commitGroup_.shedCatchUpCache(*connection_); }).get();
         returnFreeMemoryToSystem();
     }
 

@@ -283,8 +283,9 @@ TEST_F(OpenCodeImporterTest, AnExportWaitsForItsShareOfTheBudgetBeforeItIsRead) 
     EXPECT_EQ(matches("haystack"), 0);
 }
 
-// A large export is a batch of the catch-up too, whose cache is halved before it is parsed.
-TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeInTheNarrowedCatchUp) {
+// A large export is a batch of the catch-up too, whose cache sheds half its pages before the
+// export is parsed and has its whole size again for the batch.
+TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeInTheCatchUp) {
     // Read as an import reads, which leaves a catch-up as it is.
     const auto cacheSize = [&] {
         return manager.writer().performImportReadAndWait(
@@ -296,7 +297,7 @@ TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeInTheNarrowedCatchUp) {
 
     fake.setExport("ses_1", largeConversation("haystack", project.string()));
     importer(roomyLimits()).importSession(listed("Renamed"));
-    EXPECT_EQ(cacheSize(), -65536);
+    EXPECT_EQ(cacheSize(), -131072);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 4);
     EXPECT_EQ(matches("needle"), 0);
     EXPECT_GT(matches("haystack"), 0);
@@ -333,7 +334,7 @@ TEST_F(OpenCodeImporterTest, AFailedImportLeavesTheStoredSessionAsItWas) {
         {"export too large", "flood", "{}", commandError(OpenCodeCommandError::Kind::outputTooLarge)},
         {"export is not a snapshot", "", R"({"messages": "none"})", commandError(OpenCodeCommandError::Kind::invalidJSON)},
         {"a row is refused after the old ones were deleted", "", conversation("haystack", project.string()), refused},
-        {"a row of a large export, in the narrowed catch-up, is refused", "", largeConversation("haystack", project.string()),
+        {"a row of a large export, in the catch-up, is refused", "", largeConversation("haystack", project.string()),
          refused, roomyLimits()},
     };
     sql([](SQLiteConnection& connection) {

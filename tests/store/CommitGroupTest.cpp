@@ -111,11 +111,12 @@ TEST_F(CommitGroupTest, AFailingBatchUndoesItsGroupAndTheNextBatchStartsAnother)
     EXPECT_EQ(committed(), std::vector<std::string>{"c"});
 }
 
-// Before a large export the catch-up's cache is halved and what it held beyond goes back, but
-// the catch-up goes on and the export's batch joins its group: a commit alone, or the writer's own
-// cache, made such an export read and write twice as much. The catch-up's end puts back the
-// writer's own size, and the next catch-up starts at the full size again.
-TEST_F(CommitGroupTest, NarrowingTheCatchUpFreesThePagesBeyondHalfItsCacheAndTheCatchUpGoesOn) {
+// Before a large export the catch-up's cache drops its pages beyond half its size, and they go
+// back, but the catch-up goes on at its whole size and the export's batch joins its group: a
+// cache kept at half made such a batch spill its pages to the log and read them back, and a
+// commit alone, at the writer's own cache, made it read and write twice as much. The catch-up's
+// end puts back the writer's own size, and the next catch-up starts at the full size again.
+TEST_F(CommitGroupTest, SheddingTheCatchUpCacheFreesThePagesBeyondHalfAndTheNextBatchHasItWhole) {
     // 96 MB of rows, committed by the group's last batch: their pages stay in the catch-up's
     // 128 MB cache, which gives back only pages that no open group has changed.
     auto writer = openWriter({.maximumAge = 1h, .maximumChangedRows = 96, .batchGap = 1h});
@@ -136,26 +137,35 @@ TEST_F(CommitGroupTest, NarrowingTheCatchUpFreesThePagesBeyondHalfItsCacheAndThe
         });
     };
     EXPECT_GT(cacheBytes(), 80 << 20);
-    writer->narrowCatchUpCache();
-    EXPECT_EQ(cacheSize(*writer), -65536);
+    writer->shedCatchUpCache();
     EXPECT_LE(cacheBytes(), 68 << 20);
-    batch(*writer, "large");
+    EXPECT_EQ(cacheSize(*writer), -131072);
+
+    // The large export's batch: 80 MB of rows, more than half the cache.
+    writer
+        ->performImportBatch([](SQLiteConnection& connection) {
+            connection.execute(
+                "WITH RECURSIVE row(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM row WHERE n < 80) "
+                "INSERT INTO rows(value) SELECT hex(randomblob(524288)) FROM row");
+        })
+        .get();
+    EXPECT_GT(cacheBytes(), 80 << 20) << "the batch's pages stay in the cache instead of spilling to the log";
     EXPECT_EQ(committed().size(), 96u) << "the large batch's group stays open";
 
     writer->performAndWait([](SQLiteConnection&) {});
-    EXPECT_EQ(committed().size(), 97u);
+    EXPECT_EQ(committed().size(), 176u);
     EXPECT_EQ(cacheSize(*writer), ownCacheSize);
     batch(*writer, "next");
     EXPECT_EQ(cacheSize(*writer), -131072);
 }
 
-// A large export that comes first enters the catch-up at the narrowed size.
-TEST_F(CommitGroupTest, NarrowingBeforeAnyBatchEntersTheCatchUpNarrowed) {
+// A large export that comes first enters the catch-up.
+TEST_F(CommitGroupTest, SheddingBeforeAnyBatchEntersTheCatchUp) {
     auto writer = openWriter(never);
     const auto ownCacheSize = cacheSize(*writer);
-    writer->narrowCatchUpCache();
+    writer->shedCatchUpCache();
     batch(*writer, "large");
-    EXPECT_EQ(cacheSize(*writer), -65536);
+    EXPECT_EQ(cacheSize(*writer), -131072);
     EXPECT_EQ(committed().size(), 0u);
     writer->performAndWait([](SQLiteConnection&) {});
     EXPECT_EQ(committed(), std::vector<std::string>{"large"});
