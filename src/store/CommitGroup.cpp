@@ -19,6 +19,7 @@ void CommitGroup::writeBatch(SQLiteConnection& connection, const std::function<v
     if (!open_) {
         begin(connection);
     }
+    batchExpected_ = false;
     try {
         batch();
     } catch (...) {
@@ -60,7 +61,7 @@ void CommitGroup::commit(SQLiteConnection& connection) {
 }
 
 bool CommitGroup::isDue(SQLiteConnection& connection, Clock::time_point now) const {
-    return now - openedAt_ >= limits_.maximumAge || now - lastBatchAt_ >= limits_.batchGap ||
+    return now - openedAt_ >= limits_.maximumAge || (!batchExpected_ && now - lastBatchAt_ >= limits_.batchGap) ||
            connection.totalChanges() - changesAtOpen_ >= limits_.maximumChangedRows;
 }
 
@@ -90,6 +91,7 @@ void CommitGroup::shedCatchUpCache(SQLiteConnection& connection) {
         enterCatchUp(connection);
     }
     connection.execute(shedCatchUpCacheSQL);
+    batchExpected_ = true;
 }
 
 void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
@@ -100,6 +102,7 @@ void CommitGroup::enterCatchUp(SQLiteConnection& connection) {
 
 void CommitGroup::leaveCatchUp(SQLiteConnection& connection) {
     catchingUp_ = false;
+    batchExpected_ = false;
     connection.execute("PRAGMA cache_size = " + std::to_string(savedCacheSize_));
 }
 

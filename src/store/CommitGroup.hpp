@@ -46,7 +46,10 @@ public:
     // begun, and leaves an open group open (the pages it changed stay until it commits): before an
     // import that holds much memory of its own while it parses (a large export). The size stays:
     // the import's batch, written once that memory is gone, fills the whole cache again, where a
-    // smaller one made it spill its pages to the log and read them back.
+    // smaller one made it spill its pages to the log and read them back. Until the next batch, a
+    // gap between batches does not commit the group (the import is parsing, not caught up; the
+    // age and row limits still hold): committed at each gap, each large export's group rewrote
+    // the index pages that the next one changed again.
     void shedCatchUpCache(SQLiteConnection& connection);
 
     bool isOpen() const { return open_; }
@@ -70,6 +73,8 @@ private:
     Clock::time_point openedAt_;
     Clock::time_point lastBatchAt_;
     std::int64_t changesAtOpen_ = 0;
+    // A large import's batch is on its way: a gap does not make the group due.
+    bool batchExpected_ = false;
     // The writer's own settings, put back once the catch-up is over.
     bool catchingUp_ = false;
     std::int64_t savedCacheSize_ = 0;

@@ -159,6 +159,40 @@ TEST_F(CommitGroupTest, SheddingTheCatchUpCacheFreesThePagesBeyondHalfAndTheNext
     EXPECT_EQ(cacheSize(*writer), -131072);
 }
 
+// While a large export is parsed after the shed, the group waits for its batch instead of
+// committing at the gap: committed at each gap, every large export's group rewrote the index
+// pages that the next one changed again. The age limit still commits it, and the batch ends the
+// wait.
+TEST_F(CommitGroupTest, AfterTheShedTheGroupWaitsForTheLargeBatchUnlessItIsDueByAge) {
+    constexpr auto gap = 200ms;
+    const struct {
+        const char* name;
+        bool shed;
+        std::chrono::steady_clock::duration maximumAge;
+        std::vector<std::string> committedWhileParsing;
+    } cases[] = {
+        {"no large export: the gap commits", false, 1h, {"a"}},
+        {"a large export on its way: the group waits", true, 1h, {}},
+        {"the age limit commits it all the same", true, gap, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        auto writer = openWriter({.maximumAge = c.maximumAge, .maximumChangedRows = 1000000, .batchGap = gap});
+        batch(*writer, "a");
+        if (c.shed) writer->shedCatchUpCache();
+        std::this_thread::sleep_for(gap + 50ms);
+        writer->performImportReadAndWait([](SQLiteConnection&) { return 0; });
+        EXPECT_EQ(committed(), c.committedWhileParsing);
+
+        // The large batch ends the wait: after a gap the next read commits it.
+        batch(*writer, "large");
+        std::this_thread::sleep_for(gap + 50ms);
+        writer->performImportReadAndWait([](SQLiteConnection&) { return 0; });
+        EXPECT_EQ(committed(), (std::vector<std::string>{"a", "large"}));
+    }
+}
+
 // A large export that comes first enters the catch-up.
 TEST_F(CommitGroupTest, SheddingBeforeAnyBatchEntersTheCatchUp) {
     auto writer = openWriter(never);
