@@ -59,18 +59,24 @@ Descriptor typical(std::vector<Descriptor> descriptors, const std::function<std:
 }
 
 // Times `import` after each of `rounds` changes made by `change(round)`; the original bytes come
-// back afterwards and are imported again, so the archive matches the corpus.
-std::vector<double> timeReimports(const std::function<void(int)>& change, const std::function<void()>& restore,
-                                  const std::function<void()>& import) {
+// back afterwards and are imported again, so the archive matches the corpus. Each import ends as
+// in a pass, where the source's state is written next: that commits the import's group and ends
+// the catch-up, whose cache goes back to the writer's own size.
+std::vector<double> timeReimports(DatabaseWriter& writer, const std::function<void(int)>& change,
+                                  const std::function<void()>& restore, const std::function<void()>& import) {
+    const auto importAsInAPass = [&] {
+        import();
+        writer.performAndWait([](SQLiteConnection&) {});
+    };
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         change(round);
         const Stopwatch stopwatch;
-        import();
+        importAsInAPass();
         times.push_back(stopwatch.milliseconds());
     }
     restore();
-    import();
+    importAsInAPass();
     return times;
 }
 
@@ -87,6 +93,7 @@ std::vector<double> reimportGemini(const fs::path& database, const std::shared_p
     size = original.size();
     const GeminiCLIImporter importer(writer);
     return timeReimports(
+        *writer,
         [&](int round) {
             Json snapshot = Json::parse(original);
             const std::int64_t now = 1780272000000 + round * 60'000;
@@ -115,6 +122,7 @@ std::vector<double> reimportOpenCode(const fs::path& home, const fs::path& datab
     size = original.size();
     const OpenCodeImporter importer(writer, *adapter);
     return timeReimports(
+        *writer,
         [&](int round) {
             Json exported = Json::parse(original);
             const std::int64_t now = 1780272000000 + round * 60'000;
