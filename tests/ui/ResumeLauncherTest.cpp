@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -623,6 +624,9 @@ protected:
         if (IsSkipped() || !systemProgram("dbus-daemon")) {
             GTEST_SKIP() << "needs Xvfb, xterm and dbus-daemon";
         }
+        // Only once the X server runs, which must not carry it: under load, ending the table's
+        // processes also ended the server (or a helper it had started), and every terminal after.
+        marker.emplace("VELLOWSTRAND_TERMINAL_TABLE", folder.path().c_str());
     }
 
     void TearDown() override {
@@ -641,14 +645,13 @@ protected:
         busAddress = std::make_unique<ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     }
 
-    // Ends every process but the X server that carries the marker, the bus included.
+    // Ends every process that carries the marker, the bus included.
     void endMarked() {
         const std::string mark = std::string("VELLOWSTRAND_TERMINAL_TABLE=") + folder.path().string();
         const auto marked = [&](pid_t process) {
             const auto variables =
                 testing::readNulSeparated(std::filesystem::path("/proc") / std::to_string(process) / "environ");
-            return process != ::getpid() && process != static_cast<pid_t>(server.processId()) &&
-                   std::find(variables.begin(), variables.end(), mark) != variables.end();
+            return process != ::getpid() && std::find(variables.begin(), variables.end(), mark) != variables.end();
         };
         const bool ended = testing::processEventsUntil([&] {
             bool any = false;
@@ -676,7 +679,7 @@ protected:
         return found;
     }
 
-    ScopedEnvironment marker{"VELLOWSTRAND_TERMINAL_TABLE", folder.path().c_str()};
+    std::optional<ScopedEnvironment> marker;
     ScopedEnvironment claude{"VELLOWSTRAND_CLAUDE_PATH", (fakeTools / "claude").c_str()};
     ScopedEnvironment systemPath{"FAKE_TERMINAL_SYSTEM_PATH", "/usr/local/bin:/usr/bin:/bin"};
     QProcess bus;
