@@ -35,19 +35,23 @@ void WalCheckpointer::waitUntilIdle() {
 }
 
 // On the writer's thread, right after a commit. The thread is asked once for each further
-// `backgroundPages` pages, so that a page that many commits change is copied back a few times
-// per log, not after every commit.
+// `backgroundPages` pages and two commits, so that a page that many commits change is copied
+// back a few times per log, not after every commit: asked after each commit that alone added
+// that many, a first import wrote a third more into the main file.
 int WalCheckpointer::afterCommit(void* self, sqlite3* database, const char* name, int pages) {
     auto& checkpointer = *static_cast<WalCheckpointer*>(self);
     if (pages < checkpointer.lastPages_) {
-        // The log started over, perhaps after the thread's checkpoint: both counts begin again.
+        // The log started over, perhaps after the thread's checkpoint: the counts begin again.
         checkpointer.countFromStart();
     }
     checkpointer.lastPages_ = pages;
+    ++checkpointer.commitsSinceRequest_;
     if (pages >= checkpointer.restartAtPages_) {
         checkpointer.restartLog(database, name, pages);
-    } else if (pages - checkpointer.requestedAtPages_ >= checkpointer.limits_.backgroundPages) {
+    } else if (pages - checkpointer.requestedAtPages_ >= checkpointer.limits_.backgroundPages &&
+               checkpointer.commitsSinceRequest_ >= 2) {
         checkpointer.requestedAtPages_ = pages;
+        checkpointer.commitsSinceRequest_ = 0;
         checkpointer.request();
     }
     return SQLITE_OK;
@@ -78,6 +82,7 @@ bool WalCheckpointer::startOver() {
 
 void WalCheckpointer::countFromStart() {
     requestedAtPages_ = 0;
+    commitsSinceRequest_ = 0;
     restartAtPages_ = limits_.writerPages;
 }
 

@@ -55,6 +55,19 @@ TEST_F(WalCheckpointerTest, TheThreadCopiesTheLogBackOnceCommitsAddedEnoughPages
     EXPECT_GT(sizeOf(""), 100u * pageSize);
 }
 
+// Each commit of a first import's catch-up adds more than `backgroundPages` and rewrites most of
+// the pages the one before it wrote: copied back after each commit, those pages were written twice.
+TEST_F(WalCheckpointerTest, TheThreadCopiesBackTwoCommitsOrMoreAtOnce) {
+    WalCheckpointer checkpointer(*writer, {.backgroundPages = 20, .writerPages = neverPages});
+    commitPages(40);
+    checkpointer.waitUntilIdle();
+    EXPECT_LT(sizeOf(""), 20u * pageSize) << "copied back after a single commit";
+
+    commitPages(40);
+    checkpointer.waitUntilIdle();
+    EXPECT_GT(sizeOf(""), 70u * pageSize);
+}
+
 // A writer that never pauses keeps the log from starting over after a checkpoint of its own
 // thread; the writer's own checkpoint lets it, so the log stays about as long as the limit.
 TEST_F(WalCheckpointerTest, TheLogStartsOverOnceItReachesTheWritersLimit) {
