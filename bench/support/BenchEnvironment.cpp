@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corpus/CorpusGenerator.hpp"
+#include "platform/ProcessMemory.hpp"
 
 namespace vellowstrand::bench {
 
@@ -35,6 +36,9 @@ BenchArguments benchArguments(int argc, char** argv, const char* what) {
         std::fprintf(stderr, "%s: no corpus at %s\n", argv[0], argv[1]);
         std::exit(2);
     }
+    // The application's allocator, whose thresholds decide how much of a large export's memory
+    // stays with the process after it is written.
+    fixAllocatorThresholds();
     const auto set = [](const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); };
     set("HOME", arguments.home);
     set("CLAUDE_CONFIG_DIR", arguments.home / ".claude");
