@@ -15,9 +15,9 @@ class SQLiteConnection;
 // SQLite's automatic checkpoint runs inside the commit that crosses its limit, so the writer
 // stopped for it: up to a second at a time in a first import, with every importer waiting.
 // Each time commits have added `backgroundPages` pages to the log, this thread checkpoints what
-// it can while the writer goes on; always two commits or more at once, as a page that both
-// change is then copied back once (a catch-up's commits add hundreds of MB each and rewrite most
-// of the index pages the commit before them wrote). The log starts over only when the writer begins a
+// it can while the writer goes on; always two commits or more at once, so that a page both
+// change is copied back once (a catch-up's commits add hundreds of MB each and rewrite most of
+// the index pages the commit before wrote). The log starts over only when the writer begins a
 // transaction with every page copied back, which a writer that never pauses rarely does; so
 // once the log holds `writerPages` pages, the committing writer copies back the rest itself, as
 // SQLite's own checkpoint would, and the log grows no longer than a catch-up let it grow before.
@@ -63,8 +63,8 @@ private:
     // Set in the constructor, then constant.
     SQLiteConnection& writer_;
     const Limits limits_;
-    // Writer's thread only: the log's length at the last request, and the length at which the
-    // writer next copies back the rest and starts the log over itself.
+    // Writer's thread only: the log's length at the last request, the commits since, and the
+    // length at which the writer next copies back the rest and starts the log over itself.
     int requestedAtPages_ = 0;
     int commitsSinceRequest_ = 0;
     int restartAtPages_;
