@@ -95,35 +95,64 @@ void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events) {
     }
 }
 
+void MessageRowWriter::appendIndexTexts(const NormalizedMessage& message, const SearchTitles& titles,
+                                        std::vector<std::string>& texts) {
+    for (const auto& block : message.blocks) {
+        if (isSearchableBlock(message.role, block.type)) {
+            texts.push_back(indexTextOf(titles, block));
+        }
+    }
+}
+
+std::vector<std::string> MessageRowWriter::indexTexts(const std::vector<NormalizedMessage>& messages,
+                                                      const SearchTitles& titles) {
+    std::vector<std::string> texts;
+    for (const auto& message : messages) {
+        appendIndexTexts(message, titles, texts);
+    }
+    return texts;
+}
+
 std::vector<std::string> MessageRowWriter::indexTexts(const std::vector<ParsedSourceRecord>& events,
                                                       const SearchTitles& titles) {
     std::vector<std::string> texts;
     for (const auto& event : events) {
-        if (!event.message) {
-            continue;
-        }
-        for (const auto& block : event.message->blocks) {
-            if (isSearchableBlock(event.message->role, block.type)) {
-                texts.push_back(indexTextOf(titles, block));
-            }
+        if (event.message) {
+            appendIndexTexts(*event.message, titles, texts);
         }
     }
     return texts;
 }
 
-void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts) {
+std::size_t MessageRowWriter::write(const NormalizedMessage& message, std::span<const std::string> indexTexts,
+                                    std::size_t next) {
+    const auto count = searchableBlockCount(message);
+    write(message, indexTexts.subspan(next, count));
+    return next + count;
+}
+
+void MessageRowWriter::write(const std::vector<NormalizedMessage>& messages,
+                             const std::vector<std::string>& indexTexts) {
     // No texts made beforehand (a session without search documents): there is nothing to slice.
+    if (indexTexts.empty()) {
+        write(messages);
+        return;
+    }
+    std::size_t next = 0;
+    for (const auto& message : messages) {
+        next = write(message, indexTexts, next);
+    }
+}
+
+void MessageRowWriter::write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts) {
     if (indexTexts.empty()) {
         write(events);
         return;
     }
-    const std::span<const std::string> texts(indexTexts);
     std::size_t next = 0;
     for (const auto& event : events) {
         if (event.message) {
-            const auto count = searchableBlockCount(*event.message);
-            write(*event.message, texts.subspan(next, count));
-            next += count;
+            next = write(*event.message, indexTexts, next);
         }
     }
 }

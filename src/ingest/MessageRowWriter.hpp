@@ -48,11 +48,16 @@ public:
     // Writes the message of every record that has one, in order.
     void write(const std::vector<ParsedSourceRecord>& events);
 
-    // The full-text index texts of the records' searchable blocks, in order. Pure text work: an
-    // importer makes them on its own thread, so that the writer's thread only writes.
+    // The full-text index texts of the messages' (or the records') searchable blocks, in order.
+    // Pure text work: an importer makes them on its own thread, so that the writer's thread only
+    // writes.
+    static std::vector<std::string> indexTexts(const std::vector<NormalizedMessage>& messages,
+                                               const SearchTitles& titles);
     static std::vector<std::string> indexTexts(const std::vector<ParsedSourceRecord>& events, const SearchTitles& titles);
 
-    // As above, with the texts that indexTexts made of the same records and these search titles.
+    // As above, with the texts that indexTexts made of the same messages or records and these
+    // search titles.
+    void write(const std::vector<NormalizedMessage>& messages, const std::vector<std::string>& indexTexts);
     void write(const std::vector<ParsedSourceRecord>& events, const std::vector<std::string>& indexTexts);
 
 private:
@@ -64,6 +69,11 @@ private:
 
     // With prepared texts, one for each searchable block of the message, or none.
     void write(const NormalizedMessage& message, std::span<const std::string> indexTexts);
+    // Writes the message with its slice of the texts from `next` on; returns where the next
+    // message's slice begins.
+    std::size_t write(const NormalizedMessage& message, std::span<const std::string> indexTexts, std::size_t next);
+    static void appendIndexTexts(const NormalizedMessage& message, const SearchTitles& titles,
+                                 std::vector<std::string>& texts);
     Statements& statements();
     bool insertMessage(const NormalizedMessage& message);
     bool insertBlock(const NormalizedMessage& message, const NormalizedBlock& block, std::int64_t position);

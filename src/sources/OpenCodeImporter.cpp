@@ -24,6 +24,10 @@ std::optional<Timestamp> storedTime(const std::optional<OpenCodeTime>& time) {
     return time ? std::optional<Timestamp>(wholeSeconds(*time)) : std::nullopt;
 }
 
+MessageRowWriter::SearchTitles searchTitles(const ParsedOpenCodeSnapshot& snapshot) {
+    return MessageRowWriter::SearchTitles::of(snapshot.title, projectNameOfPath(snapshot.cwd));
+}
+
 }  // namespace
 
 OpenCodeImporter::OpenCodeImporter(std::shared_ptr<DatabaseWriter> writer, OpenCodeAdapter adapter,
@@ -120,6 +124,8 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
     const auto byteCount = static_cast<std::uint64_t>(exported.size());
     // The parsed snapshot is all the batch needs: the text goes before it is written.
     std::string().swap(exported);
+    // Made here, not in the batch: they were a third of the writer's time for a large export.
+    const auto indexTexts = MessageRowWriter::indexTexts(snapshot->messages, searchTitles(*snapshot));
     // The snapshot replaces the session whole, in one batch of the writer's commit group.
     writer_->performImportBatch([&](SQLiteConnection& connection) {
         // An archive or delete may have landed while the tool ran.
@@ -128,17 +134,19 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
         }
         deleteReplacedSessions(connection, "SELECT id FROM sessions WHERE source='opencode' AND source_session_id=?",
                                {descriptor.id});
-        insertSnapshot(*snapshot, sessionID, sessionFingerprint, exportHash, static_cast<std::int64_t>(byteCount),
-                       connection);
+        insertSnapshot(*snapshot, indexTexts, sessionID, sessionFingerprint, exportHash,
+                       static_cast<std::int64_t>(byteCount), connection);
     }).get();
     return byteCount;
 }
 
-void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,
-                                      const std::string& fingerprint, const std::string& exportHash,
-                                      std::int64_t exportByteCount, SQLiteConnection& connection) {
+void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::vector<std::string>& indexTexts,
+                                      const std::string& sessionID, const std::string& fingerprint,
+                                      const std::string& exportHash, std::int64_t exportByteCount,
+                                      SQLiteConnection& connection) {
     const Timestamp now = currentTimestamp();
-    const auto project = projectNameOfPath(snapshot.cwd);
+    auto titles = searchTitles(snapshot);
+    const auto project = titles.projectText;
     const auto lastMessageAt = MessageTimes::of(snapshot.messages).lastActivity;
     connection.run(
         "INSERT INTO sessions(id, source, source_session_id, session_kind, title, agent_title, cwd, project_name, "
@@ -150,9 +158,8 @@ void OpenCodeImporter::insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, co
     // The parser gives no language or extra JSON, so the rows hold none. An export that repeats a
     // message id, or a part id within a message, keeps the first copy: failing on it would keep
     // the whole session out of the archive on every pass.
-    MessageRowWriter(connection, source, sessionID, MessageRowWriter::StoredMessage::keep,
-                     MessageRowWriter::SearchTitles::of(snapshot.title, project))
-        .write(snapshot.messages);
+    MessageRowWriter(connection, source, sessionID, MessageRowWriter::StoredMessage::keep, std::move(titles))
+        .write(snapshot.messages, indexTexts);
     connection.run(
         "INSERT INTO source_cursors(source, source_item_key, file_size, byte_offset, parser_version, partial_buffer, "
         "fingerprint, updated_at) VALUES ('opencode', ?, ?, ?, ?, ?, ?, ?) "

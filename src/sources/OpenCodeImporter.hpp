@@ -48,11 +48,13 @@ public:
     // "v3:<update time in ms, or 0>:<title>: <directory>", compared exactly with the stored one.
     static std::string fingerprint(const OpenCodeSessionDescriptor& descriptor);
 
-    // Writes the session, its messages, blocks, search documents and the export's cursor. Runs
-    // inside importSession's batch, after the session's old rows are gone.
-    static void insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::string& sessionID,
-                               const std::string& fingerprint, const std::string& exportHash,
-                               std::int64_t exportByteCount, SQLiteConnection& connection);
+    // Writes the session, its messages, blocks, search documents (from the index texts that
+    // MessageRowWriter::indexTexts made of its messages) and the export's cursor. Runs inside
+    // importSession's batch, after the session's old rows are gone.
+    static void insertSnapshot(const ParsedOpenCodeSnapshot& snapshot, const std::vector<std::string>& indexTexts,
+                               const std::string& sessionID, const std::string& fingerprint,
+                               const std::string& exportHash, std::int64_t exportByteCount,
+                               SQLiteConnection& connection);
 
 private:
     // importSession less the giving back; the bytes of the export it read, 0 when none.
