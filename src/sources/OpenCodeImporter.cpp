@@ -105,8 +105,9 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
         adapter_.client().exportSession(descriptor.id, descriptor.directory, stop, [&](std::uint64_t bytes) {
             share = exportBudget_->take(bytes, stop);
             // A large export, parsed, takes several times its size: the writer's catch-up cache
-            // (128 MB) sheds half first, or the two together passed 300 MB. Its batch, written
-            // once the text and the parser's memory are gone, has the whole cache again.
+            // (128 MB) sheds half once the batch it is writing ends, or the two together passed
+            // 300 MB. Its batch, written once the text and the parser's memory are gone, has the
+            // whole cache again.
             if (bytes >= largeExportBytes && !stop.stop_requested()) {
                 writer_->shedCatchUpCache();
             }
@@ -128,6 +129,9 @@ std::uint64_t OpenCodeImporter::importExport(const OpenCodeSessionDescriptor& de
     const auto indexTexts = MessageRowWriter::indexTexts(snapshot->messages, searchTitles(*snapshot));
     // The snapshot replaces the session whole, in one batch of the writer's commit group.
     writer_->performImportBatch([&](SQLiteConnection& connection) {
+        // The next export is read and parsed while this one is written: one after the other,
+        // a home of 16 MB exports took a fifth longer than eight exports at once.
+        share = ByteBudget::Share();
         // An archive or delete may have landed while the tool ran.
         if (isSessionImportBlocked(connection, source, descriptor.id)) {
             return;

@@ -16,17 +16,17 @@ namespace vellowstrand {
 // Imports one OpenCode session from the tool's export. A session whose listing entry is
 // unchanged since its last import is skipped without running the tool; a changed one replaces
 // every stored row of the session at once, in one batch of the writer's commit group (a large
-// export is parsed beside a catch-up cache shed to half). The export runs on the calling thread and
+// export has the catch-up's cache shed half its pages). The export runs on the calling thread and
 // statements on the writer: never call it from a job of that writer.
 class OpenCodeImporter {
 public:
     static constexpr int parserVersion = 3;
 
-    // Exports read, parsed and written at once, together: a parsed export takes a few times its
-    // size, and each of eight lanes parsing an export of 16 MB took hundreds of MB.
+    // Exports read and parsed at once, together: a parsed export takes a few times its size, and
+    // each of eight lanes parsing an export of 16 MB took hundreds of MB.
     static constexpr std::uint64_t exportBytesInMemory = std::uint64_t{16} << 20;
-    // An export at least this large is parsed once the writer's catch-up cache has shed half its
-    // pages, and gives its own memory back to the system once written.
+    // An export at least this large has the writer's catch-up cache shed half its pages once the
+    // batch it is writing ends, and gives its own memory back to the system once written.
     static constexpr std::uint64_t largeExportBytes = std::uint64_t{4} << 20;
 
     // Copies share one budget of exportBytesInMemory.
@@ -35,7 +35,8 @@ public:
                      std::shared_ptr<ByteBudget> exportBudget = std::make_shared<ByteBudget>(exportBytesInMemory));
 
     // Does nothing for an archived or deleted session or an unchanged one. The export waits for
-    // its share of the budget once its size is known and holds it until written. Throws
+    // its share of the budget once its size is known and holds it until its batch begins, so that
+    // the next export is parsed while this one is written and no third waits parsed. Throws
     // OpenCodeCommandError, std::system_error (the tool could not be run) or SQLiteFailure; the
     // stored rows then stay as they were, so the next pass tries again. A requested stop ends a
     // running export at once.

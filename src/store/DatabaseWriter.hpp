@@ -95,12 +95,13 @@ public:
 
     // Before an import that holds much memory of its own while it parses (a large export): the
     // catch-up's cache drops its pages beyond half its size (CommitGroup::shedCatchUpCache), an
-    // open group stays open, and the pages dropped go back to the system. Not from a job of this
-    // writer.
+    // open group stays open, and the pages dropped go back to the system. Queued after the jobs
+    // before it, without waiting: the export is parsed while an earlier export's batch is written.
     void shedCatchUpCache() {
-        assert(!executor_.isCurrent() && "a writer job waits on its own writer");
-        executor_.perform([this] { commitGroup_.shedCatchUpCache(*connection_); }).get();
-        returnFreeMemoryToSystem();
+        executor_.post([this] {
+            commitGroup_.shedCatchUpCache(*connection_);
+            returnFreeMemoryToSystem();
+        });
     }
 
     // The length of the log file beside the database; 0 when there is none. Any thread.

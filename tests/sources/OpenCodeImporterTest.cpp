@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "ingest/Identifiers.hpp"
 #include "platform/Sha256.hpp"
@@ -281,6 +284,61 @@ TEST_F(OpenCodeImporterTest, AnExportWaitsForItsShareOfTheBudgetBeforeItIsRead) 
     stop.request_stop();
     running.get();
     EXPECT_EQ(matches("haystack"), 0);
+}
+
+// An export gives its share back when its batch begins, so the next one is parsed while it is
+// written; not before: exports parsed while the writer is busy would each hold a parsed session.
+TEST_F(OpenCodeImporterTest, AnExportHoldsItsShareUntilItsBatchBegins) {
+    const std::string first = conversation("needle", project.string());
+    const std::string second = conversation("haystack", project.string());
+    fake.setExport("ses_1", first);
+    fake.setExport("ses_2", second);
+    auto secondSession = listed();
+    secondSession.id = "ses_2";
+    const std::uint64_t oneAtATime = std::max(first.size(), second.size());
+    const auto budget = std::make_shared<ByteBudget>(oneAtATime);
+    const OpenCodeImporter sharing(manager.sharedWriter(), OpenCodeAdapter(fake.client()), OpenCodeParser(), budget);
+    // The first export's batch stops at its session row until the test lets it go on.
+    std::promise<void> batchFree;
+    std::shared_future<void> batchFreed = batchFree.get_future().share();
+    sql([&batchFreed](SQLiteConnection& connection) {
+        sqlite3_create_function(
+            connection.handle(), "wait_in_batch", 0, SQLITE_UTF8, &batchFreed,
+            [](sqlite3_context* context, int, sqlite3_value**) {
+                static_cast<std::shared_future<void>*>(sqlite3_user_data(context))->wait();
+            },
+            nullptr, nullptr);
+        connection.execute(
+            "CREATE TEMP TRIGGER wait_in_batch AFTER INSERT ON sessions WHEN NEW.source_session_id = 'ses_1' "
+            "BEGIN SELECT wait_in_batch(); END");
+    });
+
+    // Both exports are run and wait for the share, in this order. No assertion stops the test
+    // before the writer is let go, or the imports would wait for it for ever.
+    auto held = budget->take(oneAtATime);
+    auto firstImport = std::async(std::launch::async, [&] { sharing.importSession(listed()); });
+    EXPECT_TRUE(testing::eventually([&] { return budget->waitingCount() == 1; }));
+    auto secondImport = std::async(std::launch::async, [&] { sharing.importSession(secondSession); });
+    EXPECT_TRUE(testing::eventually([&] { return budget->waitingCount() == 2; }));
+
+    // The writer is busy: the first export is parsed and waits for it, share in hand.
+    std::promise<void> writerFree;
+    auto busy = manager.writer().perform([free = writerFree.get_future().share()](SQLiteConnection&) { free.wait(); });
+    held = {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(budget->waitingCount(), 1u);
+
+    // The first batch begins and stops at its session row: the second export takes the share.
+    writerFree.set_value();
+    busy.get();
+    EXPECT_TRUE(testing::eventually([&] { return budget->waitingCount() == 0; }));
+    batchFree.set_value();
+    firstImport.get();
+    secondImport.get();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 2);
+    EXPECT_GT(matches("needle"), 0);
+    EXPECT_GT(matches("haystack"), 0);
+    EXPECT_EQ(budget->heldBytes(), 0u);
 }
 
 // A large export is a batch of the catch-up too, whose cache sheds half its pages before the
