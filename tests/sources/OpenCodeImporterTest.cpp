@@ -325,6 +325,9 @@ TEST_F(OpenCodeImporterTest, AnExportHoldsItsShareUntilItsBatchBegins) {
     std::promise<void> writerFree;
     auto busy = manager.writer().perform([free = writerFree.get_future().share()](SQLiteConnection&) { free.wait(); });
     held = {};
+    // The first takes the share however slow the machine; the second then has time to take it
+    // too, which it must not.
+    EXPECT_TRUE(testing::eventually([&] { return budget->waitingCount() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(budget->waitingCount(), 1u);
 
