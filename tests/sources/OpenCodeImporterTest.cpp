@@ -344,7 +344,7 @@ TEST_F(OpenCodeImporterTest, AnExportHoldsItsShareUntilItsBatchBegins) {
     EXPECT_EQ(budget->heldBytes(), 0u);
 }
 
-// A large export is a batch of the catch-up too, whose cache sheds half its pages before the
+// A large export is a batch of the catch-up too, whose cache sheds half its pages while the
 // export is parsed and has its whole size again for the batch.
 TEST_F(OpenCodeImporterTest, ALargeExportIsStoredWholeInTheCatchUp) {
     // Read as an import reads, which leaves a catch-up as it is.
