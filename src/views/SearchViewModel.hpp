@@ -35,6 +35,9 @@ public:
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     const std::optional<std::string>& selectedSessionID() const { return selectedSessionID_; }
     int detailSelectionRevision() const { return detailSelectionRevision_; }
+    // A search waits or runs whose answer is not applied yet: a selection made now gives way to
+    // the one that search was scheduled with, if that session is listed.
+    bool isSearching() const { return awaitingAnswer_; }
 
     // Searches 75 ms after the last edit.
     void setQuery(std::string query);
